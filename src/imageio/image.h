@@ -1,0 +1,54 @@
+#pragma once
+// A decoded image: 8-bit non-premultiplied RGBA, four bytes per pixel in the
+// order R, G, B, A, rows from top to bottom, pixel (0, 0) at the top-left.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace glimm {
+
+// Owned pixel storage. Large buffers are 2 MiB-aligned and advised for
+// transparent huge pages: on a VM first-touch page faults otherwise cost more
+// than decoding itself.
+class PixelBuffer {
+ public:
+  PixelBuffer() = default;
+  // Allocates `bytes` uninitialised bytes; false (and empty) when memory cannot be had.
+  bool allocate(size_t bytes);
+  uint8_t* data() { return data_.get(); }
+  const uint8_t* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    size_t bytes;
+    void operator()(uint8_t* p) const;
+  };
+  std::unique_ptr<uint8_t, Free> data_{nullptr, Free{0}};
+  size_t size_ = 0;
+};
+
+struct Image {
+  int64_t width = 0;
+  int64_t height = 0;
+  PixelBuffer pixels;  // width * height * 4 bytes
+
+  uint8_t* row(int64_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
+  const uint8_t* row(int64_t y) const {
+    return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4;
+  }
+  size_t stride() const { return static_cast<size_t>(width) * 4; }
+};
+
+}  // namespace glimm
+
+#include "imageio/error.h"
+
+namespace glimm {
+
+// Sets out to a width x height image with uninitialised pixels. Refuses sizes
+// that are not positive, whose buffer would not fit in this machine's memory
+// (the error names the size), and allocation failures.
+Error allocateImage(Image& out, int64_t width, int64_t height);
+
+}  // namespace glimm

@@ -1,0 +1,27 @@
+#pragma once
+// Loading an image file: the format is chosen by the file's leading bytes,
+// never by its name.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "imageio/error.h"
+#include "imageio/image.h"
+
+namespace glimm {
+
+struct LoadResult {
+  Image image;          // empty on failure
+  std::string format;   // "bmp", "tiff", "gif", "jpeg", "png" or "ico"; empty on failure
+  Error err;
+};
+
+// Opens, decodes and closes the file at `path`. Errors: "cannot open file: "
+// around the open error, "unsupported or corrupt image: " around the decoder's
+// error ("image: unknown format" when no signature matches).
+LoadResult loadImage(const std::string& path);
+
+// Decodes an image held in memory (the decoder's error, not wrapped).
+LoadResult decodeImage(const uint8_t* data, size_t size);
+
+}  // namespace glimm

@@ -1,0 +1,7 @@
+#include <cstdio>
+#include "main/version.h"
+
+int main() {
+  std::printf("glimm %s\n", glimm::version);
+  return 0;
+}
