@@ -1,0 +1,7 @@
+#pragma once
+#include "imageio/decoder.h"
+
+namespace glimm {
+// The BMP decoder (format name "bmp").
+const Decoder& bmpDecoder();
+}  // namespace glimm

@@ -1,0 +1,7 @@
+#pragma once
+#include "imageio/decoder.h"
+
+namespace glimm {
+// The JPEG decoder (format name "jpeg").
+const Decoder& jpegDecoder();
+}  // namespace glimm

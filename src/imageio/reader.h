@@ -1,0 +1,40 @@
+#pragma once
+// Readers over an open file and over a block of memory.
+#include <cstdio>
+#include <string>
+
+#include "imageio/decoder.h"
+
+namespace glimm {
+
+// Reads from a block of memory that outlives the reader.
+class MemoryReader : public Reader {
+ public:
+  MemoryReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  size_t read(void* dst, size_t n) override;
+  bool seek(uint64_t offset) override;
+  uint64_t tell() const override { return pos_; }
+  uint64_t size() const override { return size_; }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+};
+
+// Reads from an open file descriptor, buffered; does not own the descriptor.
+class FileReader : public Reader {
+ public:
+  FileReader(int fd, uint64_t size);
+  size_t read(void* dst, size_t n) override;
+  bool seek(uint64_t offset) override;
+  uint64_t tell() const override { return pos_; }
+  uint64_t size() const override { return size_; }
+
+ private:
+  int fd_;
+  uint64_t size_;
+  uint64_t pos_ = 0;
+};
+
+}  // namespace glimm
