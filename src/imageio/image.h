@@ -51,4 +51,9 @@ namespace glimm {
 // (the error names the size), and allocation failures.
 Error allocateImage(Image& out, int64_t width, int64_t height);
 
+// Lowers (or raises) the largest buffer allocateImage grants; the default is
+// this machine's physical memory. The fuzzer lowers it so that hostile
+// headers cannot make a decoder allocate gigabytes.
+void setImageMemoryLimit(uint64_t bytes);
+
 }  // namespace glimm

@@ -1,7 +1,6 @@
 #pragma once
 // Readers over an open file and over a block of memory.
-#include <cstdio>
-#include <string>
+#include <memory>
 
 #include "imageio/decoder.h"
 
@@ -23,18 +22,24 @@ class MemoryReader : public Reader {
 };
 
 // Reads from an open file descriptor, buffered; does not own the descriptor.
+// Reads of a buffer's size or more go straight to the caller's memory.
 class FileReader : public Reader {
  public:
   FileReader(int fd, uint64_t size);
+  ~FileReader() override;
   size_t read(void* dst, size_t n) override;
   bool seek(uint64_t offset) override;
   uint64_t tell() const override { return pos_; }
   uint64_t size() const override { return size_; }
 
  private:
+  static constexpr size_t kBufferSize = 64 * 1024;
   int fd_;
   uint64_t size_;
   uint64_t pos_ = 0;
+  std::unique_ptr<uint8_t[]> buf_;
+  uint64_t bufStart_ = 0;  // file offset of buf_[0]
+  size_t bufLen_ = 0;      // valid bytes in buf_
 };
 
 }  // namespace glimm

@@ -1,0 +1,52 @@
+#pragma once
+// Helpers shared by the decoder tests: where fixtures live, reading a file,
+// and comparing a decoded image with an expected raw RGBA file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "imageio/image.h"
+
+namespace glimm::test {
+
+// Path of a file under tests/fixtures/, e.g. fixture("jpeg_png/grey.jpg").
+inline std::string fixture(const std::string& rel) { return std::string(GLIMM_SOURCE_DIR) + "/tests/fixtures/" + rel; }
+
+// The whole file; empty when it cannot be read.
+inline std::vector<uint8_t> readFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Success when img is width x height and its pixels equal the raw RGBA bytes
+// of expectedPath; otherwise names the first differing pixel and both values.
+inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, int64_t height,
+                                              const std::string& expectedPath) {
+  if (img.width != width || img.height != height)
+    return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << ", expected " << width
+                                         << "x" << height;
+  std::vector<uint8_t> want = readFile(expectedPath);
+  size_t bytes = static_cast<size_t>(width * height * 4);
+  if (want.size() != bytes)
+    return ::testing::AssertionFailure() << expectedPath << " holds " << want.size() << " bytes, expected " << bytes;
+  const uint8_t* got = img.pixels.data();
+  for (size_t i = 0; i < bytes; i += 4) {
+    if (std::equal(got + i, got + i + 4, want.begin() + static_cast<ptrdiff_t>(i))) continue;
+    size_t px = i / 4;
+    char msg[160];
+    std::snprintf(msg, sizeof msg, "first difference at (%zu, %zu): got RGBA %u %u %u %u, expected %u %u %u %u",
+                  px % static_cast<size_t>(width), px / static_cast<size_t>(width), got[i], got[i + 1], got[i + 2],
+                  got[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
+    return ::testing::AssertionFailure() << msg;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace glimm::test
