@@ -1,0 +1,7 @@
+#include "toolkit/window.h"
+
+namespace tk {
+
+void Window::ShowAndRun() {}
+
+}  // namespace tk

@@ -1,0 +1,37 @@
+#include "toolkit/dialogs.h"
+
+namespace tk {
+
+Dialog::Dialog(std::string title, std::string message, Window& parent)
+    : title_(std::move(title)), message_(std::move(message)), parent_(parent) {}
+
+Dialog::~Dialog() = default;
+
+void Dialog::Show() {
+  if (shown_) return;
+  shown_ = true;
+  parent_.AddDialog(shared_from_this());
+}
+
+void Dialog::Close() {
+  if (!shown_) return;
+  auto keep = shared_from_this();  // the window's list may hold the last reference
+  shown_ = false;
+  parent_.RemoveDialog(this);
+  OnClosed();
+}
+
+MessageDialog::MessageDialog(std::string title, std::string message, std::string button, Window& parent)
+    : Dialog(std::move(title), std::move(message), parent), button_(std::move(button)) {}
+
+std::string capitalizeFirst(const std::string& message) { return message; }
+
+void ShowError(const std::string& message, Window& parent) {
+  std::make_shared<MessageDialog>("Error", capitalizeFirst(message), "OK", parent)->Show();
+}
+
+void ShowInformation(const std::string& title, const std::string& message, Window& parent) {
+  std::make_shared<MessageDialog>(title, message, "OK", parent)->Show();
+}
+
+}  // namespace tk

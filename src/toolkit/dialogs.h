@@ -1,0 +1,69 @@
+#pragma once
+// Dialogs: modal over their window, shown without waiting, several at once.
+// The backend draws the open ones stacked, oldest at the bottom, each as a
+// modal window titled Title() whose body is drawn by Draw().
+#include <memory>
+#include <string>
+
+#include "toolkit/window.h"
+
+namespace tk {
+
+class Dialog : public std::enable_shared_from_this<Dialog> {
+ public:
+  Dialog(std::string title, std::string message, Window& parent);
+  virtual ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  const std::string& Title() const { return title_; }
+  const std::string& Message() const { return message_; }
+  Window& Parent() const { return parent_; }
+
+  // Adds the dialog to its window's open dialogs; it must be owned by a
+  // shared_ptr. Returns at once.
+  void Show();
+  // Removes it from its window's open dialogs; OnClosed runs once.
+  void Close();
+  bool IsShown() const { return shown_; }
+
+  // Draws the dialog's body with ImGui, inside its modal window; called by
+  // the backend once per frame while the dialog is shown.
+  virtual void Draw() = 0;
+
+ protected:
+  // Called once when the dialog closes, whoever closed it.
+  virtual void OnClosed() {}
+
+ private:
+  std::string title_, message_;
+  Window& parent_;
+  bool shown_ = false;
+};
+
+// A message with one button that closes it.
+class MessageDialog : public Dialog {
+ public:
+  MessageDialog(std::string title, std::string message, std::string button, Window& parent);
+  const std::string& ButtonText() const { return button_; }
+  void Press() { Close(); }  // what the button does
+  void Draw() override;
+
+ private:
+  std::string button_;
+};
+
+// Title "Error", one "OK" button; the message's first letter is upper-cased.
+void ShowError(const std::string& message, Window& parent);
+// The given title and message, one "OK" button.
+void ShowInformation(const std::string& title, const std::string& message, Window& parent);
+
+// The message as the error dialog shows it: the first character upper-cased
+// (any script with case, not only ASCII).
+std::string capitalizeFirst(const std::string& message);
+
+}  // namespace tk
+
+#if __has_include("toolkit/file_dialog.h")
+#include "toolkit/file_dialog.h"
+#endif

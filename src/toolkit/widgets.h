@@ -1,0 +1,104 @@
+#pragma once
+// The stock canvas objects: a line of text, Markdown text, a picture, and the
+// two containers the window is built from. They only hold state and lay
+// themselves out; the backend draws them.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/canvas.h"
+#include "toolkit/resource.h"
+
+namespace tk {
+
+// One line of text, optionally in the monospace face.
+class Label : public CanvasObject {
+ public:
+  explicit Label(std::string text);
+  void SetText(std::string text);  // the next frame draws the new text
+  const std::string& Text() const { return text_; }
+  void SetMonospace(bool on) { monospace_ = on; }
+  bool Monospace() const { return monospace_; }
+  Size MinSize() const override;
+
+ private:
+  std::string text_;
+  bool monospace_ = false;
+};
+
+// Markdown text: headings, bold spans and paragraphs.
+class RichText : public CanvasObject {
+ public:
+  struct Span {
+    std::string text;
+    bool bold = false;
+  };
+  struct Block {
+    int headingLevel = 0;  // 0 = paragraph
+    std::vector<Span> spans;
+  };
+
+  static std::shared_ptr<RichText> FromMarkdown(const std::string& md);
+  const std::string& Markdown() const { return markdown_; }
+  const std::vector<Block>& Blocks() const { return blocks_; }
+  Size MinSize() const override;
+
+ private:
+  std::string markdown_;
+  std::vector<Block> blocks_;
+};
+
+// A PNG resource, decoded once, drawn as large as fits while keeping its
+// aspect ratio, centred in its area.
+class ImageObject : public CanvasObject {
+ public:
+  explicit ImageObject(std::shared_ptr<const Resource> res);
+  void SetMinSize(Size s) { min_ = s; }
+  void SetFillContain() {}  // aspect-preserving fit is the only fit there is
+  Size MinSize() const override { return min_; }
+
+  // The decoded pixels (empty when the resource is not a readable image).
+  const Bitmap& Pixels() const { return pixels_; }
+  const std::shared_ptr<const Resource>& Source() const { return res_; }
+  // Where the picture lands inside the object's area, relative to its corner.
+  Position ImageOffset() const;
+  Size ImageSize() const;
+
+ private:
+  std::shared_ptr<const Resource> res_;
+  Bitmap pixels_;
+  Size min_;
+};
+
+// Containers place their children relative to their own top-left corner.
+
+// Objects laid out left to right at their minimum widths, spaced by the
+// theme's padding, each as tall as the box.
+class HBox : public CanvasObject {
+ public:
+  explicit HBox(std::vector<std::shared_ptr<CanvasObject>> objects);
+  const std::vector<std::shared_ptr<CanvasObject>>& Objects() const { return objects_; }
+  Size MinSize() const override;
+  void Resize(Size s) override;
+
+ private:
+  void layout();
+  std::vector<std::shared_ptr<CanvasObject>> objects_;
+};
+
+// The bottom object spans the full width at its minimum height; the centre
+// fills the rest. Either may be null.
+class Border : public CanvasObject {
+ public:
+  Border(std::shared_ptr<CanvasObject> bottom, std::shared_ptr<CanvasObject> center);
+  const std::shared_ptr<CanvasObject>& Bottom() const { return bottom_; }
+  const std::shared_ptr<CanvasObject>& Center() const { return center_; }
+  Size MinSize() const override;
+  void Resize(Size s) override;
+
+ private:
+  void layout();
+  std::shared_ptr<CanvasObject> bottom_, center_;
+};
+
+}  // namespace tk

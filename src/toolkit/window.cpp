@@ -1,0 +1,32 @@
+#include "toolkit/window.h"
+
+#include <algorithm>
+
+#include "toolkit/dialogs.h"
+
+namespace tk {
+
+Window::Window(std::string title) : title_(std::move(title)) {}
+Window::~Window() = default;
+
+void Window::SetTitle(std::string t) { title_ = std::move(t); }
+void Window::Resize(Size s) { size_ = s; }
+void Window::SetContent(std::shared_ptr<CanvasObject> c) { content_ = std::move(c); }
+
+void Window::AddDialog(std::shared_ptr<Dialog> d) {
+  if (std::find(dialogs_.begin(), dialogs_.end(), d) == dialogs_.end()) dialogs_.push_back(std::move(d));
+}
+
+void Window::RemoveDialog(const Dialog* d) {
+  std::erase_if(dialogs_, [d](const std::shared_ptr<Dialog>& x) { return x.get() == d; });
+}
+
+void Window::TypeKey(const KeyEvent& ev) {
+  if (onTypedKey_) onTypedKey_(ev);
+}
+
+void Window::Drop(Position p, const std::vector<std::shared_ptr<const URI>>& items) {
+  if (onDropped_) onDropped_(p, items);
+}
+
+}  // namespace tk

@@ -1,0 +1,75 @@
+#pragma once
+// A top-level window: title, size, content, dialogs and the handlers for
+// dropped files and typed keys. The state is plain; ShowAndRun hands it to the
+// backend, which opens the window and runs the event loop.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/canvas.h"
+#include "toolkit/resource.h"
+
+namespace tk {
+
+// A typed key: its name by the key-name rules ("A", "1", "Left", "F1", "+"),
+// empty when the key has none, and the hardware scancode.
+struct KeyEvent {
+  std::string name;
+  int scancode = 0;
+};
+
+// A location; text = scheme + "://" + path.
+struct URI {
+  std::string scheme, name, path, text;
+};
+
+// Dropped items in drop order; an entry may be null.
+using DropHandler = std::function<void(Position, const std::vector<std::shared_ptr<const URI>>&)>;
+using KeyHandler = std::function<void(const KeyEvent&)>;
+
+class Dialog;
+
+class Window {
+ public:
+  explicit Window(std::string title);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  void SetTitle(std::string t);
+  const std::string& Title() const { return title_; }
+  // The size of the content area; 1080x720 until resized.
+  void Resize(Size s);
+  Size ContentSize() const { return size_; }
+  void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
+  const std::shared_ptr<CanvasObject>& Content() const { return content_; }
+  void SetIcon(std::shared_ptr<const Resource> icon) { icon_ = std::move(icon); }
+  const std::shared_ptr<const Resource>& Icon() const { return icon_; }
+
+  void SetOnDropped(DropHandler h) { onDropped_ = std::move(h); }
+  void SetOnTypedKey(KeyHandler h) { onTypedKey_ = std::move(h); }
+
+  // Open dialogs, oldest first. Dialog::Show and Dialog::Close maintain it.
+  const std::vector<std::shared_ptr<Dialog>>& Dialogs() const { return dialogs_; }
+  void AddDialog(std::shared_ptr<Dialog> d);
+  void RemoveDialog(const Dialog* d);
+
+  // Opens the window and runs the event loop until the window is closed.
+  void ShowAndRun();
+
+  // Deliver input as the backend does (also the test seams).
+  void TypeKey(const KeyEvent& ev);
+  void Drop(Position p, const std::vector<std::shared_ptr<const URI>>& items);
+
+ private:
+  std::string title_;
+  Size size_{1080, 720};
+  std::shared_ptr<CanvasObject> content_;
+  std::shared_ptr<const Resource> icon_;
+  DropHandler onDropped_;
+  KeyHandler onTypedKey_;
+  std::vector<std::shared_ptr<Dialog>> dialogs_;
+};
+
+}  // namespace tk
