@@ -1,0 +1,110 @@
+#pragma once
+// The image view: one decoded image with its zoom, pan and display flags, as a
+// custom toolkit widget. It produces frames (render.h), composes the status
+// line (status.h) and follows the pointer and the wheel (pointer.cpp).
+//
+// Threading: every operation, every hover and scroll handler and every frame
+// runs on the one GUI thread, so the record carries no lock. Each operation
+// is nevertheless one whole read-modify-write of the record (an anchored zoom
+// step changes zoomIdx, panX and panY together), so a lock could wrap each
+// operation without reshaping anything.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "imageio/image.h"
+#include "toolkit/canvas.h"
+
+namespace glimm {
+
+// The zoom ladder; index 2 is 1x.
+inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1,   2,   4,   8,    16,
+                                                      32,   64,  128, 256, 512, 1024, 2048};
+inline constexpr int64_t defaultZoomIdx = 2;
+// One pan command moves the picture this many frame pixels, whatever the zoom.
+inline constexpr int64_t panStep = 50;
+
+class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
+ public:
+  // A plain record. nrgba is the decoded image itself, taken over by NewViewer
+  // and never changed afterwards; a record not made by NewViewer has none and
+  // draws a transparent frame.
+  Image nrgba;
+  bool hasImage = false;
+  int64_t imgW = 0;
+  int64_t imgH = 0;
+  int64_t zoomIdx = defaultZoomIdx;  // always a valid index of zoomLevels
+  bool smooth = false;               // bilinear frames instead of nearest neighbour
+  bool bt709 = false;                // readout by BT.709 instead of BT.601
+  bool flipY = true;                 // readout counts rows from the bottom
+  // Pixel under the pointer (row counted from the top), written by hover events.
+  int64_t mouseImgX = 0;
+  int64_t mouseImgY = 0;
+  bool mouseInImg = false;
+  std::function<void(const std::string&)> statusCallback;
+  // Pan offsets in frame pixels; larger values move the picture right / down.
+  double panX = 0;
+  double panY = 0;
+  // Centring offsets and size of the last frame; written only by generateImage.
+  double natX = 0;
+  double natY = 0;
+  int64_t widgetW = 0;
+  int64_t widgetH = 0;
+  // Pointer position at the last hover event, truncated to whole units.
+  int64_t lastMouseX = 0;
+  int64_t lastMouseY = 0;
+
+  // First zoom for an area of clientW x clientH: 1x, 1/2x or 1/4x; pan reset.
+  void FitZoom(int64_t clientW, int64_t clientH);
+
+  // One step along zoomLevels, about the view centre (keys) or the last
+  // pointer position (wheel). At either end of the ladder: nothing at all.
+  void ZoomIn();
+  void ZoomOut();
+  void MouseWheelZoomIn();
+  void MouseWheelZoomOut();
+  void ResetZoom();
+
+  // Move the picture by panStep: PanLeft shows more of its left part.
+  void PanLeft();
+  void PanRight();
+  void PanUp();
+  void PanDown();
+
+  void ToggleSmooth();
+  void ToggleStandard();
+  void ToggleFlipY();
+  bool Smooth() const { return smooth; }
+  bool BT709() const { return bt709; }
+  bool FlipY() const { return flipY; }
+  void SetSmooth(bool v) { smooth = v; }
+  void SetBT709(bool v) { bt709 = v; }
+  void SetFlipY(bool v) { flipY = v; }
+
+  // Stores fn and sends the current status line to it at once.
+  void SetStatusCallback(std::function<void(const std::string&)> fn);
+
+  // A new w x h frame of the current view; records the frame size and the
+  // centring offsets (render.cpp).
+  tk::Bitmap generateImage(int64_t w, int64_t h);
+
+  std::unique_ptr<tk::WidgetRenderer> CreateRenderer() override;
+  void MouseIn(const tk::PointEvent& ev) override;
+  void MouseMoved(const tk::PointEvent& ev) override;
+  void MouseOut() override;
+  void Scrolled(const tk::ScrollEvent& ev) override;
+
+ private:
+  void zoomAtCenter(int64_t dir);
+  void zoomAtMouse(int64_t dir);
+  void zoomAbout(int64_t dir, double ax, double ay);
+  void updateMousePos(const tk::PointEvent& ev);
+  void emitStatus() const;
+};
+
+// A viewer for a decoded image, whose pixel buffer it takes over.
+std::shared_ptr<Glimmer> NewViewer(Image img);
+
+}  // namespace glimm

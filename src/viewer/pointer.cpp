@@ -1,0 +1,54 @@
+// Hover and wheel handlers of the view: the pointer is mapped to the image
+// pixel under it for the status line, and each wheel notch zooms one step
+// about the last hover position.
+#include "viewer/geometry.h"
+#include "viewer/glimmer.h"
+
+namespace glimm {
+
+void Glimmer::MouseIn(const tk::PointEvent& ev) {
+  lastMouseX = truncPixel(ev.position.x);
+  lastMouseY = truncPixel(ev.position.y);
+  updateMousePos(ev);
+}
+
+void Glimmer::MouseMoved(const tk::PointEvent& ev) {
+  lastMouseX = truncPixel(ev.position.x);
+  lastMouseY = truncPixel(ev.position.y);
+  updateMousePos(ev);
+}
+
+void Glimmer::MouseOut() {
+  mouseInImg = false;
+  emitStatus();
+}
+
+// Maps with the fractional pointer position and the last frame's centring
+// offsets, so the pixel named is the one drawn under the pointer.
+void Glimmer::updateMousePos(const tk::PointEvent& ev) {
+  const double relX = (static_cast<double>(ev.position.x) - natX) - panX;
+  const double relY = (static_cast<double>(ev.position.y) - natY) - panY;
+  const double zoom = zoomLevels[static_cast<size_t>(zoomIdx)];
+  const double newW = static_cast<double>(imgW) * zoom;
+  const double newH = static_cast<double>(imgH) * zoom;
+  if (relX >= 0 && relY >= 0 && relX < newW && relY < newH) {
+    mouseImgX = truncPixel(relX / zoom);
+    mouseImgY = truncPixel(relY / zoom);
+    mouseInImg = true;
+  } else {
+    mouseInImg = false;
+  }
+  emitStatus();
+}
+
+// Only the sign of the vertical delta counts: negative (wheel towards the
+// user) zooms in, positive zooms out; one step per event.
+void Glimmer::Scrolled(const tk::ScrollEvent& ev) {
+  if (ev.dy < 0) {
+    MouseWheelZoomIn();
+  } else if (ev.dy > 0) {
+    MouseWheelZoomOut();
+  }
+}
+
+}  // namespace glimm

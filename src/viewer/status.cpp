@@ -1,0 +1,61 @@
+#include "viewer/status.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "color/ycbcr.h"
+#include "viewer/glimmer.h"
+
+namespace glimm {
+
+namespace {
+
+template <typename... Args>
+std::string format(const char* fmt, Args... args) {
+  char buf[256];
+  const int n = std::snprintf(buf, sizeof buf, fmt, args...);
+  return std::string(buf, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
+}
+
+}  // namespace
+
+std::string zoomLabel(double z) {
+  if (z >= 1) return format("%.0fx", z);
+  return format("1/%.0fx", 1 / z);
+}
+
+std::optional<std::string> statusLine(const Glimmer& g) {
+  const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
+  const std::string zLabel = zoomLabel(zoom);
+  const char* smoothStr = g.smooth ? "ON" : "OFF";
+  const char* standardStr = g.bt709 ? "BT.709" : "BT.601";
+  const char* yDirStr = g.flipY ? " | Y^=0" : "";
+  const std::string resPrefix = format("%lldx%lld | ", static_cast<long long>(g.imgW), static_cast<long long>(g.imgH));
+
+  // Below 1x a frame pixel covers several image pixels, so none is named.
+  if (zoom < 1 || !g.mouseInImg) {
+    return format("%sZoom: %s | Smooth: %s | %s%s | [-, -] RGB: -- -- -- (---,---,---) YCbCr: -- -- -- (---,---,---)",
+                  resPrefix.c_str(), zLabel.c_str(), smoothStr, standardStr, yDirStr);
+  }
+  if (g.mouseImgX < 0 || g.mouseImgX >= g.imgW || g.mouseImgY < 0 || g.mouseImgY >= g.imgH) {
+    return std::nullopt;
+  }
+  const uint8_t* px = g.nrgba.row(g.mouseImgY) + g.mouseImgX * 4;
+  const uint8_t r = px[0], gr = px[1], b = px[2];
+  const std::string rgbHex = format("%02X %02X %02X", r, gr, b);
+  const std::string rgbDec = format("%d,%d,%d", r, gr, b);
+  const YCbCr c = g.bt709 ? RGBToYCbCr709(r, gr, b) : RGBToYCbCr601(r, gr, b);
+  const std::string ycbcrHex = format("%02X %02X %02X", c.y, c.cb, c.cr);
+  const std::string ycbcrDec = format("%d,%d,%d", c.y, c.cb, c.cr);
+  const int64_t displayY = g.flipY ? g.imgH - 1 - g.mouseImgY : g.mouseImgY;
+  return format("%sZoom: %s | Smooth: %s | %s%s | [%lld,%lld] RGB: %s (%s) YCbCr: %s (%s)", resPrefix.c_str(),
+                zLabel.c_str(), smoothStr, standardStr, yDirStr, static_cast<long long>(g.mouseImgX),
+                static_cast<long long>(displayY), rgbHex.c_str(), rgbDec.c_str(), ycbcrHex.c_str(), ycbcrDec.c_str());
+}
+
+void Glimmer::emitStatus() const {
+  if (!statusCallback) return;
+  if (const auto line = statusLine(*this)) statusCallback(*line);
+}
+
+}  // namespace glimm
