@@ -1,0 +1,65 @@
+#include "main/shell.h"
+
+#include "imageio/load.h"
+#include "main/basename.h"
+#include "main/version.h"
+#include "toolkit/dialogs.h"
+
+namespace glimm {
+
+Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_ptr<tk::CanvasObject> statusBar,
+             std::vector<std::string> imgPaths)
+    : window(window), status(std::move(status)), statusBar(std::move(statusBar)), imgPaths(std::move(imgPaths)) {}
+
+void Shell::setupImage(const std::string& path) {
+  LoadResult loaded = loadImage(path);
+  if (loaded.err) {
+    tk::ShowError("Cannot load " + baseName(path) + ": " + loaded.err.text(), window);
+    return;
+  }
+  // Every field is set before the viewer goes into the window, so no frame
+  // ever sees a half-prepared viewer.
+  viewer = NewViewer(std::move(loaded.image));
+  viewer->SetSmooth(savedSmooth);
+  viewer->SetBT709(savedBT709);
+  viewer->SetFlipY(savedFlipY);
+  viewer->FitZoom(clientW, clientH);
+  viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
+  borderContainer = std::make_shared<tk::Border>(statusBar, viewer);
+  window.SetContent(borderContainer);
+  window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
+  viewer->Refresh();
+}
+
+void Shell::saveSettings() {
+  if (!viewer) return;
+  savedSmooth = viewer->Smooth();
+  savedBT709 = viewer->BT709();
+  savedFlipY = viewer->FlipY();
+}
+
+void Shell::openPaths(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  saveSettings();
+  imgPaths = std::move(paths);
+  currentIdx = 0;
+  setupImage(imgPaths[0]);
+}
+
+void Shell::showNextImage() {
+  const auto n = static_cast<int64_t>(imgPaths.size());
+  if (n < 2) return;
+  saveSettings();
+  currentIdx = (currentIdx + 1) % n;
+  setupImage(imgPaths[currentIdx]);
+}
+
+void Shell::showPreviousImage() {
+  const auto n = static_cast<int64_t>(imgPaths.size());
+  if (n < 2) return;
+  saveSettings();
+  currentIdx = (currentIdx + n - 1) % n;
+  setupImage(imgPaths[currentIdx]);
+}
+
+}  // namespace glimm

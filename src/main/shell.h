@@ -1,0 +1,66 @@
+#pragma once
+// The application shell: the state start-up creates once (the current viewer,
+// the window's content, the image list and the view settings carried from
+// one image to the next) and the operations over it: opening an image into
+// the window, stepping through the list, and the key and drop handlers.
+//
+// Everything here runs on the GUI thread, one call at a time, so the slots
+// carry no lock.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/canvas.h"
+#include "toolkit/widgets.h"
+#include "toolkit/window.h"
+#include "viewer/glimmer.h"
+
+namespace tk {
+class ReadCloser;
+}
+
+namespace glimm {
+
+// The area every newly opened image gets its first zoom against: the view of
+// a 1080x720 window above its status bar. Fixed, whatever the window's size.
+inline constexpr int64_t clientW = 1080;
+inline constexpr int64_t clientH = 684;
+
+struct Shell {
+  // window must outlive the shell; statusBar holds status and is placed
+  // under every image.
+  Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_ptr<tk::CanvasObject> statusBar,
+        std::vector<std::string> imgPaths);
+
+  tk::Window& window;
+  std::shared_ptr<tk::Label> status;
+  std::shared_ptr<tk::CanvasObject> statusBar;
+
+  std::vector<std::string> imgPaths;
+  int64_t currentIdx = 0;                      // entry last handed to setupImage by the list
+  std::shared_ptr<Glimmer> viewer;             // none until an image has loaded
+  std::shared_ptr<tk::Border> borderContainer; // the window's content, once there is one
+  bool savedSmooth = false;
+  bool savedBT709 = false;
+  bool savedFlipY = true;
+
+  // Loads path and shows it with the saved settings and a fresh first zoom,
+  // or reports "Cannot load <base name>: <error>" in an error dialog and
+  // changes nothing else.
+  void setupImage(const std::string& path);
+
+  // Image list (shell.cpp).
+  void saveSettings();                           // viewer's flags -> saved settings
+  void openPaths(std::vector<std::string> paths);  // empty: nothing happens
+  void showNextImage();                          // fewer than two paths: nothing happens
+  void showPreviousImage();
+
+  // Input handlers (keys.cpp, drop_handler.cpp).
+  void handleKey(const tk::KeyEvent& ke);
+  void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
+  void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
+};
+
+}  // namespace glimm
