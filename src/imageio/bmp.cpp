@@ -1,15 +1,40 @@
 #include "imageio/bmp.h"
 
-#include <cstring>
+#include <string>
+
+#include "imageio/dib.h"
 
 namespace glimm {
 namespace {
+
+// A BMP file: a 14-byte file header giving the offset of the pixel data,
+// then a bitmap header and colour table.
+Error decodeBmp(Reader& in, Image& out) {
+  uint8_t fh[14];
+  if (!in.seek(0) || in.read(fh, sizeof fh) != sizeof fh) return Error("file ends inside the file header");
+  const uint64_t offset = le32(fh + 10);
+  DibInfo info;
+  if (Error e = readDibInfo(in, sizeof fh, info)) return e;
+  if (offset < info.paletteOffset)
+    return Error("pixel data offset " + std::to_string(offset) + " lies inside the headers");
+  if (offset >= in.size())
+    return Error("pixel data offset " + std::to_string(offset) + " lies past the end of the file (" +
+                 std::to_string(in.size()) + " bytes)");
+  Palette palette;
+  if (Error e = readPalette(in, info, offset, palette)) return e;
+  return readDibPixels(in, info, palette, offset, in.size(), out);
+}
 
 class BmpDecoder : public Decoder {
  public:
   const char* name() const override { return "bmp"; }
   bool matches(const uint8_t* h, size_t n) const override { return n >= 2 && h[0] == 'B' && h[1] == 'M'; }
-  Error decode(Reader&, Image&) const override { return Error("bmp: decoder not built yet"); }
+  Error decode(Reader& in, Image& out) const override {
+    Error e = decodeBmp(in, out);
+    if (!e) return {};
+    out = Image{};
+    return Error::wrap("bmp: ", e);
+  }
 };
 
 }  // namespace
