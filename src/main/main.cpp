@@ -1,7 +1,9 @@
-#include <cstdio>
-#include "main/version.h"
+#include <string>
+#include <vector>
 
-int main() {
-  std::printf("glimm %s\n", glimm::version);
+#include "main/startup.h"
+
+int main(int argc, char** argv) {
+  glimm::runMain(std::vector<std::string>(argv + 1, argv + argc));
   return 0;
 }

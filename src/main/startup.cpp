@@ -1,0 +1,70 @@
+#include "main/startup.h"
+
+#include <cstdio>
+
+#include "drop/extensions.h"
+#include "main/assets.h"
+#include "main/cli.h"
+#include "main/version.h"
+
+namespace glimm {
+
+std::string welcomeMarkdown() {
+  return "# Glimm\n\nPress **O** to open an image, or drag an image file onto this window.\n\nSupported formats: " +
+         SupportedFormatsLabel;
+}
+
+std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
+  auto ui = std::make_unique<Ui>();
+  auto iconRes = std::make_shared<const tk::Resource>(
+      tk::Resource{"icon.png", std::vector<uint8_t>(assets::icon, assets::icon + assets::icon_size)});
+
+  ui->app = std::make_unique<tk::App>(appId);
+  ui->app->SetIcon(iconRes);
+  ui->window = ui->app->NewWindow(std::string("Glimm ") + version);
+
+  ui->status = std::make_shared<tk::Label>(initialStatus);
+  auto statusIcon = std::make_shared<tk::ImageObject>(iconRes);
+  statusIcon->SetMinSize({18, 18});
+  statusIcon->SetFillContain();
+  ui->statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{statusIcon, ui->status});
+  ui->status->SetMonospace(true);
+
+  ui->shell = std::make_unique<Shell>(*ui->window, ui->status, ui->statusBar, std::move(imgPaths));
+  Shell* shell = ui->shell.get();
+  ui->window->SetOnDropped([shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) {
+    shell->handleDrop(p, uris);
+  });
+  ui->window->SetOnTypedKey([shell](const tk::KeyEvent& ke) { shell->handleKey(ke); });
+
+  if (!shell->imgPaths.empty()) {
+    shell->setupImage(shell->imgPaths[0]);
+  } else {
+    auto placeholder = tk::RichText::FromMarkdown(welcomeMarkdown());
+    shell->borderContainer = std::make_shared<tk::Border>(ui->statusBar, placeholder);
+    ui->window->SetContent(shell->borderContainer);
+  }
+  ui->window->Resize({1080, 720});
+  return ui;
+}
+
+void runMain(const std::vector<std::string>& args) {
+  CommandLine cl = parseCommandLine(args);
+  switch (cl.action) {
+    case CommandLine::Action::Version: {
+      std::string line = versionLine();
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fflush(stdout);
+      return;
+    }
+    case CommandLine::Action::Help:
+      printUsage();
+      return;
+    case CommandLine::Action::Run:
+      break;
+  }
+  auto ui = buildUi(std::move(cl.paths));
+  ui->window->ShowAndRun();
+}
+
+}  // namespace glimm

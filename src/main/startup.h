@@ -1,0 +1,42 @@
+#pragma once
+// Start-up: the command line, then the application, its one window with the
+// status bar, the input handlers and the first image or the welcome text.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/shell.h"
+#include "toolkit/app.h"
+#include "toolkit/widgets.h"
+#include "toolkit/window.h"
+
+namespace glimm {
+
+inline constexpr const char* appId = "org.glimm.viewer";
+
+// The status label's text until the first image sends its own line.
+inline constexpr const char* initialStatus =
+    "Zoom: 1x | Smooth: OFF | BT.601 | Y^=0 | [-, -] RGB: -- -- -- (---,---,---) YCbCr: -- -- -- (---,---,---)";
+
+// The Markdown shown while no image has been opened.
+std::string welcomeMarkdown();
+
+// What start-up builds; it lives until the process ends.
+struct Ui {
+  std::unique_ptr<tk::App> app;
+  std::shared_ptr<tk::Window> window;
+  std::shared_ptr<tk::Label> status;
+  std::shared_ptr<tk::HBox> statusBar;
+  std::unique_ptr<Shell> shell;
+};
+
+// Builds the window for imgPaths and shows the first path (or the welcome
+// text), ready for the event loop; needs no display.
+std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths);
+
+// The entry point's work for the arguments after the program name: answers
+// a version or help request on standard output, or runs the window until it
+// is closed.
+void runMain(const std::vector<std::string>& args);
+
+}  // namespace glimm
