@@ -444,3 +444,16 @@ def version():
     """The version text, as the binary reports it."""
     out = subprocess.run([GLIMM, "-v"], capture_output=True, text=True, timeout=10).stdout
     return out.strip().split(" ", 1)[1]
+
+
+def dismiss_dialog(g):
+    """Closes the topmost dialog from the keyboard: Tab gives its button the focus, Return presses it."""
+    g.key("Tab", "Return")
+
+
+def choose_in_open_dialog(g, path):
+    """Opens path (relative to the program's working folder) in the open dialog
+    on top: Tab focuses its path field, the typed text replaces it, Return opens."""
+    g.key("Tab", "ctrl+a")
+    run(["xdotool", "type", "--delay", "30", path])
+    g.key("Return")

@@ -1,0 +1,159 @@
+"""Start-up on screen: the command line, the welcome window, the first image at
+its first zoom and position, and the empty window with its error dialog."""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import frames
+import harness
+from harness import WIN_H, WIN_W, Glimm, is_blank
+
+USAGE_BODY = [
+    "",
+    "Usage: glimm [options] [<image_file> ...]",
+    "Supported formats: JPEG, PNG, BMP, GIF",
+    "",
+    "Keyboard shortcuts:",
+    "  +/=   Zoom in",
+    "  -     Zoom out (1/2x, 1/4x, 1x, 2x, 4x \u2026)",
+    "  0     Reset zoom (1x)",
+    "  S     Toggle smooth / pixelated scaling",
+    "  T     Toggle BT.601 / BT.709 color standard",
+    "  Y     Toggle Y-axis direction (top=0 / bottom=0)",
+    "  O     Open image file dialog",
+    "  N     Next image",
+    "  P     Previous image",
+    "  Arrow keys: pan image",
+    "  Mouse wheel: zoom in/out (centered on cursor)",
+    "  Drag & drop: drop an image file (or several) onto the window to open it",
+    "",
+    "Optional arguments:",
+    "  -h, --help      Show this help and exit",
+    "  -v, --version   Show version and exit",
+]
+
+FIX = None
+VERSION = None
+IMAGES = {}
+
+
+def setUpModule():
+    global FIX, VERSION
+    VERSION = harness.version()
+    FIX = tempfile.mkdtemp(prefix="glimm-e2e-window-")
+    os.mkdir(os.path.join(FIX, "sub"))
+    specs = {
+        "exact.png": ((1080, 684), "PNG"),
+        "sub/photo.jpg": ((301, 201), "PNG"),   # PNG data behind a .jpg name
+        "scan.tif": ((120, 90), "TIFF"),
+        "pic.bmp": ((77, 33), "BMP"),
+        "wide.png": ((1081, 684), "PNG"),        # one column too wide: 1/2x
+        "huge.png": ((2162, 700), "PNG"),        # too wide for 1/2x: 1/4x
+    }
+    for seed, (name, (size, fmt)) in enumerate(specs.items()):
+        img = frames.pattern(*size, seed=seed)
+        img.save(os.path.join(FIX, name), fmt)
+        IMAGES[name] = img
+    with open(os.path.join(FIX, "notes.png"), "w") as f:
+        f.write("not an image\n")
+
+
+def tearDownModule():
+    shutil.rmtree(FIX, ignore_errors=True)
+
+
+def welcome_title():
+    return "Glimm " + VERSION
+
+
+class CommandLine(unittest.TestCase):
+    def test_version_and_help_print_exactly_and_exit_without_a_window(self):
+        version_line = "glimm %s\n" % VERSION
+        usage = version_line + "".join(line + "\n" for line in USAGE_BODY)
+        # No DISPLAY: an attempt to open a window could not go unnoticed.
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        for arg, want in [("-v", version_line), ("--version", version_line),
+                          ("-h", usage), ("--help", usage)]:
+            with self.subTest(arg=arg):
+                r = subprocess.run([harness.GLIMM, arg], env=env, capture_output=True, timeout=10)
+                self.assertEqual(r.returncode, 0)
+                self.assertEqual(r.stderr, b"")
+                self.assertEqual(r.stdout.decode("utf-8"), want)
+        self.assertRegex(VERSION, r"^\d{8}-[0-9a-f]{7}$")
+
+    def test_unrecognised_dash_arguments_lead_to_the_welcome_window(self):
+        with Glimm() as g:
+            welcome = g.boxes().wait_stable()
+        for args in (["-V"], ["-version"], ["-"], ["--"], ["--help=1"], ["-x", "-v"]):
+            with self.subTest(args=args), Glimm(*args) as g:
+                self.assertEqual(g.title(), welcome_title())
+                got = g.boxes().wait_stable()
+                self.assertTrue(harness.same(got, welcome), harness.describe_diff(got, welcome))
+
+    def test_version_option_beside_a_path_is_dropped(self):
+        # Glimm.close checks that nothing was printed.
+        with Glimm("-v", os.path.join(FIX, "pic.bmp")) as g:
+            g.wait_title("Glimm %s - pic.bmp [bmp]" % VERSION)
+
+
+class Welcome(unittest.TestCase):
+    def test_welcome_window(self):
+        with Glimm() as g:
+            self.assertEqual(g.title(), welcome_title())
+            x, y, w, h = g.geometry()
+            self.assertEqual((w, h), (WIN_W, WIN_H))
+            g.boxes()
+            g.pointer_away()
+            status, view = g.status(), g.view()
+            self.assertFalse(is_blank(status), "the status bar shows nothing")
+            self.assertFalse(is_blank(view), "the welcome text is missing")
+            # The status bar's text sits in its own strip, apart from the view.
+            self.assertFalse(harness.same(status, view.crop((0, 0, WIN_W, status.size[1]))))
+
+
+class FirstImage(unittest.TestCase):
+    def test_image_of_the_view_size_is_shown_pixel_exact(self):
+        with Glimm(os.path.join(FIX, "exact.png")) as g:
+            g.wait_title("Glimm %s - exact.png [png]" % VERSION)
+            self.assertEqual(g.geometry()[2:], (WIN_W, WIN_H))
+            g.boxes().pointer_away()
+            g.wait_view(IMAGES["exact.png"].convert("RGB"), name="exact")
+            self.assertFalse(is_blank(g.status()))
+
+    def test_format_comes_from_content_and_title_from_base_name(self):
+        for name, fmt in [("sub/photo.jpg", "png"), ("scan.tif", "tiff"), ("pic.bmp", "bmp")]:
+            with self.subTest(name=name), Glimm(name, cwd=FIX) as g:
+                g.wait_title("Glimm %s - %s [%s]" % (VERSION, os.path.basename(name), fmt))
+                g.boxes().pointer_away()
+                g.wait_view(frames.View(IMAGES[name]).frame(), name=os.path.basename(name))
+
+    def test_larger_images_open_at_a_fraction_centred(self):
+        for name, zoom in [("wide.png", 0.5), ("huge.png", 0.25)]:
+            with self.subTest(name=name), Glimm(os.path.join(FIX, name)) as g:
+                view = frames.View(IMAGES[name])
+                self.assertEqual(view.zoom, zoom)
+                g.wait_title("Glimm %s - %s [png]" % (VERSION, name))
+                g.boxes().pointer_away()
+                g.wait_view(view.frame(), name=name)
+
+
+class FailingFirstPath(unittest.TestCase):
+    def test_error_dialog_over_an_empty_window(self):
+        for args in (["missing.png"], [""], ["notes.png", "pic.bmp"]):
+            with self.subTest(args=args), Glimm(*args, cwd=FIX) as g:
+                g.boxes().pointer_away()
+                with_dialog = g.wait_stable()
+                self.assertEqual(g.title(), welcome_title())
+                self.assertFalse(is_blank(with_dialog), "no error dialog")
+                harness.dismiss_dialog(g)
+                empty = g.wait_change(with_dialog, g.win_box, what="the dialog to close")
+                empty = g.wait_stable()
+                # No welcome text and no status bar: nothing but the window's background.
+                self.assertTrue(is_blank(empty), "the window is not empty: %s" % (empty.getextrema(),))
+                self.assertEqual(g.title(), welcome_title())
+
+
+if __name__ == "__main__":
+    unittest.main()
