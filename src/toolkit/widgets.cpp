@@ -1,7 +1,9 @@
 #include "toolkit/widgets.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "imageio/load.h"
 #include "toolkit/theme.h"
 
 namespace tk {
@@ -16,22 +18,79 @@ Size Label::MinSize() const {
   return {s.w + 2 * theme::padding(), s.h + 2 * theme::padding()};
 }
 
-Size RichText::MinSize() const { return {}; }
+ImageObject::ImageObject(std::shared_ptr<const Resource> res) : res_(std::move(res)) {
+  if (!res_ || res_->content.empty()) return;
+  glimm::LoadResult r = glimm::decodeImage(res_->content.data(), res_->content.size());
+  if (r.err) return;
+  const size_t bytes = r.image.stride() * static_cast<size_t>(r.image.height);
+  pixels_.w = r.image.width;
+  pixels_.h = r.image.height;
+  pixels_.pix = std::make_unique<uint8_t[]>(bytes);
+  std::memcpy(pixels_.pix.get(), r.image.pixels.data(), bytes);
+}
 
-ImageObject::ImageObject(std::shared_ptr<const Resource> res) : res_(std::move(res)) {}
+Size ImageObject::ImageSize() const {
+  if (!pixels_.pix || size().w <= 0 || size().h <= 0) return {};
+  const float k = std::min(size().w / pixels_.w, size().h / pixels_.h);
+  return {pixels_.w * k, pixels_.h * k};
+}
 
-Position ImageObject::ImageOffset() const { return {}; }
-Size ImageObject::ImageSize() const { return size(); }
+Position ImageObject::ImageOffset() const {
+  const Size s = ImageSize();
+  return {(size().w - s.w) / 2, (size().h - s.h) / 2};
+}
 
 HBox::HBox(std::vector<std::shared_ptr<CanvasObject>> objects) : objects_(std::move(objects)) {}
 
-Size HBox::MinSize() const { return {}; }
-void HBox::Resize(Size s) { CanvasObject::Resize(s); }
+// A row of controls is never lower than the theme's bar height, so the
+// status bar keeps one height whatever it holds.
+Size HBox::MinSize() const {
+  Size m{0, theme::statusBarHeight()};
+  int n = 0;
+  for (const auto& o : objects_) {
+    if (!o || !o->Visible()) continue;
+    const Size s = o->MinSize();
+    m.w += s.w;
+    m.h = std::max(m.h, s.h);
+    ++n;
+  }
+  if (n > 1) m.w += (n - 1) * theme::padding();
+  return m;
+}
+
+void HBox::Resize(Size s) {
+  CanvasObject::Resize(s);
+  float x = 0;
+  for (const auto& o : objects_) {
+    if (!o || !o->Visible()) continue;
+    const Size m = o->MinSize();
+    o->Move({x, 0});
+    o->Resize({m.w, s.h});
+    x += m.w + theme::padding();
+  }
+}
 
 Border::Border(std::shared_ptr<CanvasObject> bottom, std::shared_ptr<CanvasObject> center)
     : bottom_(std::move(bottom)), center_(std::move(center)) {}
 
-Size Border::MinSize() const { return {}; }
-void Border::Resize(Size s) { CanvasObject::Resize(s); }
+Size Border::MinSize() const {
+  Size b = bottom_ && bottom_->Visible() ? bottom_->MinSize() : Size{};
+  Size c = center_ && center_->Visible() ? center_->MinSize() : Size{};
+  return {std::max(b.w, c.w), b.h + c.h};
+}
+
+void Border::Resize(Size s) {
+  CanvasObject::Resize(s);
+  float bh = 0;
+  if (bottom_ && bottom_->Visible()) {
+    bh = std::min(bottom_->MinSize().h, s.h);
+    bottom_->Move({0, s.h - bh});
+    bottom_->Resize({s.w, bh});
+  }
+  if (center_ && center_->Visible()) {
+    center_->Move({0, 0});
+    center_->Resize({s.w, s.h - bh});
+  }
+}
 
 }  // namespace tk

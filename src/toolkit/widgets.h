@@ -43,6 +43,10 @@ class RichText : public CanvasObject {
   const std::vector<Block>& Blocks() const { return blocks_; }
   Size MinSize() const override;
 
+  // A block's text height in pixels, and its size set on one line.
+  static float BlockTextSize(const Block& b);
+  static Size BlockSize(const Block& b);
+
  private:
   std::string markdown_;
   std::vector<Block> blocks_;
@@ -73,7 +77,8 @@ class ImageObject : public CanvasObject {
 // Containers place their children relative to their own top-left corner.
 
 // Objects laid out left to right at their minimum widths, spaced by the
-// theme's padding, each as tall as the box.
+// theme's padding, each as tall as the box. Its minimum height is at least
+// the theme's bar height (36 pixels at scale 1), which makes it a status bar.
 class HBox : public CanvasObject {
  public:
   explicit HBox(std::vector<std::shared_ptr<CanvasObject>> objects);
@@ -82,7 +87,6 @@ class HBox : public CanvasObject {
   void Resize(Size s) override;
 
  private:
-  void layout();
   std::vector<std::shared_ptr<CanvasObject>> objects_;
 };
 
@@ -97,7 +101,6 @@ class Border : public CanvasObject {
   void Resize(Size s) override;
 
  private:
-  void layout();
   std::shared_ptr<CanvasObject> bottom_, center_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "toolkit/canvas.h"
 #include "toolkit/resource.h"
+#include "toolkit/uri.h"
 
 namespace tk {
 
@@ -17,11 +18,6 @@ namespace tk {
 struct KeyEvent {
   std::string name;
   int scancode = 0;
-};
-
-// A location; text = scheme + "://" + path.
-struct URI {
-  std::string scheme, name, path, text;
 };
 
 // Dropped items in drop order; an entry may be null.
