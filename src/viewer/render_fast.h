@@ -1,15 +1,23 @@
 #pragma once
-// The pixel work of a frame: background fill and the sampled visible span,
-// with per-column and per-row source positions computed once per frame.
-// Produces exactly the bits of the per-pixel formulas (render_reference.h).
+// The pixel work of a frame: background fill and the sampled visible span.
+// Source positions and weights are computed once per column and per row, and
+// each source row's horizontal blend once per frame, so the cost follows the
+// frame's area; the bits are exactly those of the per-pixel formulas
+// (render_reference.h). The AVX2 kernels run the same double-precision
+// operations in the same order (no fused multiply-add), four channels at once.
 #include "imageio/image.h"
 #include "toolkit/canvas.h"
 #include "viewer/render.h"
 
 namespace glimm {
 
-// Fills out (plan's frame size) with the background and draws src into the
-// plan's visible span, nearest neighbour or bilinear.
-void drawFrame(const Image& src, const FramePlan& plan, bool smooth, tk::Bitmap& out);
+enum class Isa { portable, avx2 };
+
+// The fastest kernels this processor runs.
+Isa bestIsa();
+
+// Fills out (the plan's frame, every pixel) with the background and draws src
+// into the plan's visible span, nearest neighbour or bilinear.
+void drawFrame(const Image& src, const FramePlan& plan, bool smooth, tk::Bitmap& out, Isa isa = bestIsa());
 
 }  // namespace glimm

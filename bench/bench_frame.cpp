@@ -1,0 +1,84 @@
+// Frame cost, literal per-pixel formulas against the view's fast frames, for
+// a 1080x684 frame of a 6000x4000 image at 1/4x, 1x, 2x and 2048x.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+
+#include "viewer/glimmer.h"
+#include "viewer/render.h"
+#include "viewer/render_reference.h"
+
+namespace glimm {
+namespace {
+
+constexpr int64_t frameW = 1080, frameH = 684;
+
+// One shared viewer over a 6000x4000 image of varied pixels.
+Glimmer& bigViewer() {
+  static std::shared_ptr<Glimmer> g = [] {
+    Image img;
+    if (allocateImage(img, 6000, 4000)) std::abort();
+    uint64_t s = 0x9E3779B97F4A7C15u;
+    for (size_t i = 0; i < img.pixels.size(); i += 8) {
+      s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+      std::memcpy(img.pixels.data() + i, &s, 8);
+    }
+    return NewViewer(std::move(img));
+  }();
+  return *g;
+}
+
+// Args: zoom index, smooth (0 or 1).
+void setView(Glimmer& g, const benchmark::State& st) {
+  g.zoomIdx = st.range(0);
+  g.smooth = st.range(1) != 0;
+  // The image's middle in the middle of the frame, so the whole frame is sampled.
+  const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
+  g.panX = -(static_cast<double>(g.imgW) * zoom - frameW) / 2;
+  g.panY = -(static_cast<double>(g.imgH) * zoom - frameH) / 2;
+}
+
+void BM_Literal(benchmark::State& st) {
+  Glimmer& g = bigViewer();
+  setView(g, st);
+  for (auto _ : st) {
+    tk::Bitmap f = referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth,
+                                  frameW, frameH);
+    benchmark::DoNotOptimize(f.pix.get());
+  }
+}
+
+void BM_Fast(benchmark::State& st) {
+  Glimmer& g = bigViewer();
+  setView(g, st);
+  for (auto _ : st) {
+    tk::Bitmap f = g.generateImage(frameW, frameH);
+    benchmark::DoNotOptimize(f.pix.get());
+  }
+}
+
+// A fresh frame buffer filled once: what allocation and first touch cost.
+void BM_FrameAllocation(benchmark::State& st) {
+  for (auto _ : st) {
+    tk::Bitmap f = newFrame(frameW, frameH);
+    std::memset(f.pix.get(), 40, frameW * frameH * 4);
+    benchmark::DoNotOptimize(f.pix.get());
+  }
+}
+BENCHMARK(BM_FrameAllocation)->Unit(benchmark::kMillisecond);
+
+void zooms(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"zoomIdx", "smooth"});
+  for (int smooth : {0, 1})
+    for (int idx : {0, 2, 3, 13}) b->Args({idx, smooth});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Literal)->Apply(zooms);
+BENCHMARK(BM_Fast)->Apply(zooms);
+
+}  // namespace
+}  // namespace glimm
+
+BENCHMARK_MAIN();

@@ -1,0 +1,65 @@
+#pragma once
+// Helpers for the image-view tests: images with chosen or seeded random
+// pixels, and a view of the renderer's raster to see refresh requests.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imageio/image.h"
+#include "viewer/glimmer.h"
+#include "viewer/render.h"
+
+namespace glimm::testing {
+
+inline Image solidImage(int64_t w, int64_t h, Rgba c) {
+  Image img;
+  EXPECT_FALSE(allocateImage(img, w, h));
+  for (int64_t i = 0; i < w * h; ++i) {
+    uint8_t* p = img.pixels.data() + i * 4;
+    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+  }
+  return img;
+}
+
+// Every byte random; `opaque` keeps alpha at 255.
+inline Image randomImage(int64_t w, int64_t h, uint32_t seed, bool opaque = false) {
+  Image img;
+  EXPECT_FALSE(allocateImage(img, w, h));
+  std::mt19937 rng(seed);
+  for (int64_t i = 0; i < w * h * 4; ++i) {
+    img.pixels.data()[i] = static_cast<uint8_t>(rng());
+    if (opaque && i % 4 == 3) img.pixels.data()[i] = 255;
+  }
+  return img;
+}
+
+inline void setPixel(Image& img, int64_t x, int64_t y, Rgba c) {
+  uint8_t* p = img.row(y) + x * 4;
+  p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+}
+
+inline Rgba pixelAt(const tk::Bitmap& b, int64_t x, int64_t y) {
+  const uint8_t* p = b.pix.get() + (y * b.w + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+inline tk::Raster& rasterOf(Glimmer& g) { return static_cast<glimmerRenderer*>(g.renderer())->raster(); }
+
+// Lets the toolkit draw a w x h frame, as it does after a refresh, so that the
+// record holds that frame's size and centring and no refresh is pending.
+inline void drawFrameOf(Glimmer& g, int64_t w, int64_t h) { rasterOf(g).update(w, h); }
+
+// Collects every status line sent.
+struct Lines {
+  std::vector<std::string> got;
+  void attach(Glimmer& g) {
+    g.SetStatusCallback([this](const std::string& s) { got.push_back(s); });
+    got.clear();
+  }
+};
+
+}  // namespace glimm::testing
