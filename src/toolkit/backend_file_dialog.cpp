@@ -36,7 +36,9 @@ void FileOpenDialog::Draw() {
   int chosen = -1;
 
   const float rowH = ImGui::GetTextLineHeightWithSpacing();
-  if (ImGui::BeginChild("##list", ImVec2(em * 38, rowH * 16), true)) {
+  // The listing moves its own selection, so ImGui's keyboard navigation is
+  // kept out of it (it would move a second cursor and activate rows).
+  if (ImGui::BeginChild("##list", ImVec2(em * 38, rowH * 16), true, ImGuiWindowFlags_NoNavInputs)) {
     // The listing takes keys only once it holds the focus (after a click into
     // it); until then keys belong to the window behind the dialog.
     if (ImGui::IsWindowFocused()) {
