@@ -1,0 +1,73 @@
+#pragma once
+// Internal to the backend (backend_*.cpp): the state of the running window
+// shared by the event loop, the input callbacks and the drawing code.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/dialogs.h"
+#include "toolkit/theme.h"
+#include "toolkit/widgets.h"
+#include "toolkit/window.h"
+
+namespace tk::backend {
+
+// A widget placed on screen by the last frame, in window units.
+struct Placed {
+  std::weak_ptr<CanvasObject> object;
+  Widget* widget;
+  ImVec2 min, max;
+};
+
+struct Texture {
+  unsigned id = 0;
+  int w = 0, h = 0;
+  bool used = false;  // drawn by the current frame
+};
+
+struct State {
+  GLFWwindow* glfw = nullptr;
+  Window* window = nullptr;
+  int pendingFrames = 0;  // frames still to draw after input; ImGui settles in a few
+
+  // Input.
+  std::vector<Placed> placed;
+  std::weak_ptr<CanvasObject> hovered;
+  std::set<int> handlerKeys;  // held keys that went to the handler: hidden from ImGui
+  std::set<int> justPressed;  // pressed since the last frame: shown to ImGui for one frame
+  std::vector<int> forcedDown;
+  std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
+  std::vector<const Dialog*> drawnDialogs;
+
+  // Drawing.
+  std::map<theme::Face, std::map<float, ImFont*>> fonts;
+  std::map<const void*, Texture> textures;
+  std::string shownTitle;
+  Size minSize{-1, -1};
+
+  void wake(int frames = 3) { pendingFrames = std::max(pendingFrames, frames); }
+  ImFont* font(theme::Face face, float px) const;
+  ImVec2 fbScale() const;
+};
+
+State& state();
+
+// Fonts through fontconfig, measured for the layout code.
+void loadFonts();
+// Input callbacks, installed before ImGui's so that its backend chains them.
+void installCallbacks(GLFWwindow* w);
+// Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.
+void prepareInput();
+// Whether a control of an open dialog holds the keyboard focus.
+bool controlFocused();
+// The window's content and dialogs for one frame.
+void drawContent();
+void drawDialogs();
+void releaseTextures(bool all);
+
+}  // namespace tk::backend

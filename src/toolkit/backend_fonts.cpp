@@ -1,0 +1,86 @@
+// Fonts found through fontconfig: DejaVu Sans for text (bold for headings and
+// strong text) and DejaVu Sans Mono for monospace labels; ImGui's own font
+// stands in for any that cannot be found.
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+
+#include <cfloat>
+#include <cmath>
+#include <unistd.h>
+
+#include "toolkit/backend.h"
+
+namespace tk::backend {
+namespace {
+
+std::string findFont(const char* pattern) {
+  std::string path;
+  FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>(pattern));
+  if (!pat) return path;
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult res;
+  if (FcPattern* match = FcFontMatch(nullptr, pat, &res)) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) path = reinterpret_cast<const char*>(file);
+    FcPatternDestroy(match);
+  }
+  FcPatternDestroy(pat);
+  return path;
+}
+
+// Latin, Greek and Cyrillic, general punctuation (the ellipsis) and the
+// replacement character, so file names and messages mostly show.
+const ImWchar kRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF,
+                           0x2000, 0x206F, 0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
+
+}  // namespace
+
+ImFont* State::font(theme::Face face, float px) const {
+  auto f = fonts.find(face);
+  if (f == fonts.end() || f->second.empty()) return ImGui::GetFont();
+  auto it = f->second.find(px);
+  return it != f->second.end() ? it->second : f->second.begin()->second;
+}
+
+void loadFonts() {
+  State& s = state();
+  ImGuiIO& io = ImGui::GetIO();
+  struct Want {
+    theme::Face face;
+    const char* pattern;
+  };
+  const Want wants[] = {{theme::Face::Regular, "DejaVu Sans:style=Book"},
+                        {theme::Face::Bold, "DejaVu Sans:style=Bold"},
+                        {theme::Face::Monospace, "DejaVu Sans Mono:style=Book"}};
+  std::set<float> sizes{theme::textSize()};
+  for (int l = 1; l <= 6; ++l) sizes.insert(theme::headingSize(l));
+
+  FcInit();
+  ImFont* fallback = nullptr;
+  for (const Want& w : wants) {
+    const std::string path = findFont(w.pattern);
+    for (float px : sizes) {
+      if (w.face != theme::Face::Bold && px != theme::textSize()) continue;  // only bold comes in heading sizes
+      ImFont* f = nullptr;
+      if (!path.empty() && access(path.c_str(), R_OK) == 0) {
+        ImFontConfig cfg;
+        cfg.OversampleH = 2;
+        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, kRanges);
+      }
+      if (!f) {
+        if (!fallback) fallback = io.Fonts->AddFontDefault();
+        f = fallback;
+      }
+      s.fonts[w.face][px] = f;
+    }
+  }
+  io.FontDefault = s.font(theme::Face::Regular, theme::textSize());
+  theme::setMeasure([](const std::string& text, theme::Face face, float px) {
+    ImFont* f = state().font(face, px);
+    ImVec2 v = f->CalcTextSizeA(px, FLT_MAX, 0, text.data(), text.data() + text.size());
+    return Size{std::ceil(v.x), std::ceil(v.y)};
+  });
+}
+
+}  // namespace tk::backend
