@@ -19,7 +19,9 @@ void FileOpenDialog::Draw() {
   if (ImGui::Button("Up")) Up();
   ImGui::SameLine();
   ImGui::SetNextItemWidth(-1);
-  if (ImGui::InputText("##path", &pathText_, ImGuiInputTextFlags_EnterReturnsTrue)) SetPath(pathText_);
+  // Clicking into the field selects its text, so a typed path replaces it.
+  if (ImGui::InputText("##path", &pathText_, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll))
+    SetPath(pathText_);
   if (done_) return;
 
   if (!notice_.empty()) {
