@@ -15,6 +15,14 @@ bool Pressed(ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key),
 
 void FileOpenDialog::Draw() {
   const float em = ImGui::GetFontSize();
+  // Escape reaches ImGui only while a control has the keyboard focus; it is
+  // checked here because ImGui's navigation already moves the focus from the
+  // listing to the dialog on Escape.
+  if (ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows | ImGuiFocusedFlags_NoPopupHierarchy) &&
+      Pressed(ImGuiKey_Escape)) {
+    Cancel();
+    return;
+  }
 
   if (ImGui::Button("Up")) Up();
   ImGui::SameLine();
@@ -56,14 +64,10 @@ void FileOpenDialog::Draw() {
         chosen = selected_;
       }
       if (Pressed(ImGuiKey_Backspace)) action = Action::Up;
-      if (Pressed(ImGuiKey_Escape)) {
-        Cancel();
-        ImGui::EndChild();
-        return;
-      }
     }
     if (scrollToSelection_ && selected_ >= 0) {
-      float y = (selected_ + (hasUp ? 1 : 0)) * rowH;
+      // The first entry brings the ".." row above it into view too.
+      float y = selected_ == 0 ? 0 : (selected_ + (hasUp ? 1 : 0)) * rowH;
       float top = ImGui::GetScrollY(), h = ImGui::GetWindowHeight() - 2 * ImGui::GetStyle().WindowPadding.y;
       if (y < top) ImGui::SetScrollY(y);
       else if (y + rowH > top + h) ImGui::SetScrollY(y + rowH - h);
