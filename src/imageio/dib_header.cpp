@@ -1,6 +1,7 @@
 // Bitmap header and colour table.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <string>
 
 #include "imageio/dib.h"
@@ -14,13 +15,19 @@ bool contiguous(uint32_t mask) {
   return (m & (m + 1)) == 0;
 }
 
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
 Error checkMasks(const DibInfo& info) {
   static const char* const names[4] = {"red", "green", "blue", "alpha"};
   for (int c = 0; c < 4; ++c) {
     uint32_t m = info.masks[c];
-    if (!contiguous(m)) return Error(std::string(names[c]) + " bit field mask " + std::to_string(m) + " is not contiguous");
+    if (!contiguous(m)) return Error(std::string(names[c]) + " bit field mask " + hex(m) + " is not contiguous");
     if (info.bitCount == 16 && m > 0xFFFF)
-      return Error(std::string(names[c]) + " bit field mask " + std::to_string(m) + " exceeds 16-bit pixels");
+      return Error(std::string(names[c]) + " bit field mask " + hex(m) + " exceeds 16-bit pixels");
   }
   return {};
 }

@@ -1,5 +1,7 @@
 // RLE8 and RLE4 bitmap data. Every step consumes input, so decoding ends
-// within the data's length; runs and deltas that leave the image are errors.
+// within the data's length. Runs that pass the end of a row are clipped
+// (ImageMagick pads every row to a multiple of four pixels); data below the
+// last row and deltas that leave the image are errors.
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -50,7 +52,7 @@ class RleDecoder {
       }
       if (a > 0) {
         // Encoded run: a pixels of one index (RLE4: two indices alternating).
-        if (Error e = room(a)) return e;
+        if (Error e = inside()) return e;
         unsigned i0 = four ? static_cast<unsigned>(b) >> 4 : static_cast<unsigned>(b);
         unsigned i1 = four ? static_cast<unsigned>(b) & 15 : i0;
         for (int k = 0; k < a; ++k)
@@ -78,9 +80,8 @@ class RleDecoder {
   }
 
  private:
-  Error room(int n) const {
+  Error inside() const {
     if (y_ >= h_) return Error("RLE data continues past the last row");
-    if (x_ + n > w_) return Error("RLE run passes the end of row " + std::to_string(y_));
     return {};
   }
 
@@ -88,15 +89,17 @@ class RleDecoder {
     if (idx >= palette_.count)
       return Error("colour index " + std::to_string(idx) + " out of range (the colour table has " +
                    std::to_string(palette_.count) + " entries)");
-    int64_t y = info_.topDown ? y_ : h_ - 1 - y_;
-    std::memcpy(out_.row(y) + 4 * x_, &palette_.rgba[idx], 4);
+    if (x_ < w_) {
+      int64_t y = info_.topDown ? y_ : h_ - 1 - y_;
+      std::memcpy(out_.row(y) + 4 * x_, &palette_.rgba[idx], 4);
+    }
     ++x_;
     return {};
   }
 
   // Absolute mode: n literal indices, padded to a whole number of 16-bit words.
   Error absolute(int n, bool four) {
-    if (Error e = room(n)) return e;
+    if (Error e = inside()) return e;
     int bytes = four ? (n + 1) / 2 : n;
     int c = 0;
     for (int k = 0; k < n; ++k) {
