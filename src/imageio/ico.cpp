@@ -7,7 +7,6 @@
 
 #include "imageio/dib.h"
 #include "imageio/png.h"
-#include "imageio/reader.h"
 
 namespace glimm {
 namespace {
@@ -29,14 +28,6 @@ class EntryReader : public Reader {
   Reader& in_;
   uint64_t start_, size_;
 };
-
-Error decodePngEntry(Reader& entry, Image& out) {
-  std::vector<uint8_t> bytes(entry.size());
-  if (!entry.seek(0) || entry.read(bytes.data(), bytes.size()) != bytes.size())
-    return Error("read error in the PNG entry");
-  MemoryReader png(bytes.data(), bytes.size());
-  return pngDecoder().decode(png, out);
-}
 
 // Applies the 1-bit AND mask that follows the colour rows: a set bit makes
 // the pixel transparent. `opaque` also makes the other pixels opaque.
@@ -118,7 +109,8 @@ Error decodeIco(Reader& in, Image& out) {
   uint8_t head[8] = {};
   if (!entry.seek(0) || entry.read(head, sizeof head) < 4) return Error("image data too short");
   entry.seek(0);
-  if (pngDecoder().matches(head, sizeof head)) return decodePngEntry(entry, out);
+  // The PNG decoder reads the entry in place, bounded by its size.
+  if (pngDecoder().matches(head, sizeof head)) return pngDecoder().decode(entry, out);
   return decodeDibEntry(entry, out);
 }
 
