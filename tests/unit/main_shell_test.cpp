@@ -218,8 +218,8 @@ TEST(ImageList, FewerThanTwoPathsDoNothingAtAll) {
       viewer->SetSmooth(true);  // not through a key, so not yet saved
     }
     const std::string title = l.rig->window.Title();
-    l.rig->shell.showNextImage();
-    l.rig->shell.showPreviousImage();
+    l.rig->key("N");
+    l.rig->key("P");
     EXPECT_EQ(l.rig->shell.viewer, viewer);  // not reloaded
     if (viewer) EXPECT_EQ(viewer->zoomIdx, 3);
     EXPECT_FALSE(l.rig->shell.savedSmooth);  // settings not saved
