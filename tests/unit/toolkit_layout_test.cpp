@@ -1,0 +1,185 @@
+// Layout of the stock objects, rich text parsing and raster regeneration.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "toolkit/app.h"
+#include "toolkit/theme.h"
+#include "toolkit/widgets.h"
+
+namespace tk {
+namespace {
+
+class Fixed : public CanvasObject {
+ public:
+  explicit Fixed(Size min) : min_(min) {}
+  Size MinSize() const override { return min_; }
+
+ private:
+  Size min_;
+};
+
+TEST(Layout, StatusBarUnderTheViewLeaves1080x684) {
+  auto icon = std::make_shared<Fixed>(Size{18, 18});
+  auto status = std::make_shared<Label>("Zoom: 1x | Smooth: OFF");
+  status->SetMonospace(true);
+  auto bar = std::make_shared<HBox>(std::vector<std::shared_ptr<CanvasObject>>{icon, status});
+  auto view = std::make_shared<Fixed>(Size{400, 300});
+  Border b(bar, view);
+  b.Resize({1080, 720});
+
+  EXPECT_EQ(bar->MinSize().h, 36);
+  EXPECT_EQ(view->position(), (Position{0, 0}));
+  EXPECT_EQ(view->size(), (Size{1080, 684}));
+  EXPECT_EQ(bar->position(), (Position{0, 684}));
+  EXPECT_EQ(bar->size(), (Size{1080, 36}));
+  // In the bar: the icon at its min width, then the label after the theme's padding.
+  EXPECT_EQ(icon->position(), (Position{0, 0}));
+  EXPECT_EQ(icon->size(), (Size{18, 36}));
+  EXPECT_EQ(status->position(), (Position{18 + theme::padding(), 0}));
+  EXPECT_EQ(status->size(), (Size{status->MinSize().w, 36}));
+  EXPECT_EQ(bar->MinSize().w, 18 + theme::padding() + status->MinSize().w);
+  // The border asks for room for both.
+  EXPECT_EQ(b.MinSize(), (Size{std::max(400.f, bar->MinSize().w), 336}));
+
+  // Resizing follows; a longer text widens the label.
+  b.Resize({1500, 900});
+  EXPECT_EQ(view->size(), (Size{1500, 864}));
+  EXPECT_EQ(bar->position(), (Position{0, 864}));
+  const float before = status->MinSize().w;
+  status->SetText("Zoom: 1x | Smooth: OFF | BT.601 | Y^=0");
+  EXPECT_GT(status->MinSize().w, before);
+}
+
+TEST(Layout, BorderWithoutCentreOrHiddenBottom) {
+  auto bottom = std::make_shared<Fixed>(Size{10, 40});
+  Border onlyBottom(bottom, nullptr);
+  onlyBottom.Resize({200, 100});
+  EXPECT_EQ(bottom->position(), (Position{0, 60}));
+  EXPECT_EQ(bottom->size(), (Size{200, 40}));
+
+  auto centre = std::make_shared<Fixed>(Size{});
+  bottom->Hide();
+  Border hidden(bottom, centre);
+  hidden.Resize({200, 100});
+  EXPECT_EQ(centre->size(), (Size{200, 100}));
+}
+
+std::shared_ptr<const Resource> iconResource() {
+  std::ifstream f(GLIMM_SOURCE_DIR "/assets/icon.png", std::ios::binary);
+  auto r = std::make_shared<Resource>();
+  r->name = "icon.png";
+  r->content.assign(std::istreambuf_iterator<char>(f), {});
+  return r;
+}
+
+TEST(ImageObject, DecodesOnceAndFitsKeepingTheAspect) {
+  auto res = iconResource();
+  ASSERT_FALSE(res->content.empty());
+  ImageObject img(res);
+  img.SetMinSize({18, 18});
+  img.SetFillContain();
+  EXPECT_EQ(img.MinSize(), (Size{18, 18}));
+  ASSERT_EQ(img.Pixels().w, 512);
+  ASSERT_EQ(img.Pixels().h, 512);
+
+  img.Resize({18, 36});  // a square picture in a tall area: centred vertically
+  EXPECT_EQ(img.ImageSize(), (Size{18, 18}));
+  EXPECT_EQ(img.ImageOffset(), (Position{0, 9}));
+  img.Resize({100, 50});
+  EXPECT_EQ(img.ImageSize(), (Size{50, 50}));
+  EXPECT_EQ(img.ImageOffset(), (Position{25, 0}));
+
+  // Something that is not an image draws nothing rather than failing.
+  auto junk = std::make_shared<Resource>(Resource{"x.png", {1, 2, 3}});
+  ImageObject bad(junk);
+  bad.Resize({18, 18});
+  EXPECT_EQ(bad.Pixels().pix, nullptr);
+  EXPECT_EQ(bad.ImageSize(), (Size{}));
+}
+
+TEST(RichText, ParsesTheWelcomeText) {
+  auto t = RichText::FromMarkdown(
+      "# Glimm\n\nPress **O** to open an image, or drag an image file onto this window.\n\n"
+      "Supported formats: .jpg .jpeg .png .bmp .gif");
+  const auto& b = t->Blocks();
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_EQ(b[0].headingLevel, 1);
+  ASSERT_EQ(b[0].spans.size(), 1u);
+  EXPECT_EQ(b[0].spans[0].text, "Glimm");
+
+  EXPECT_EQ(b[1].headingLevel, 0);
+  ASSERT_EQ(b[1].spans.size(), 3u);
+  EXPECT_EQ(b[1].spans[0].text, "Press ");
+  EXPECT_FALSE(b[1].spans[0].bold);
+  EXPECT_EQ(b[1].spans[1].text, "O");
+  EXPECT_TRUE(b[1].spans[1].bold);
+  EXPECT_EQ(b[1].spans[2].text, " to open an image, or drag an image file onto this window.");
+  EXPECT_FALSE(b[1].spans[2].bold);
+
+  EXPECT_EQ(b[2].headingLevel, 0);
+  ASSERT_EQ(b[2].spans.size(), 1u);
+  EXPECT_EQ(b[2].spans[0].text, "Supported formats: .jpg .jpeg .png .bmp .gif");
+
+  // One line per block: as wide as the widest, as tall as all of them.
+  const Size m = t->MinSize();
+  EXPECT_GE(m.w, RichText::BlockSize(b[1]).w);
+  EXPECT_GT(m.h, RichText::BlockSize(b[0]).h + RichText::BlockSize(b[1]).h + RichText::BlockSize(b[2]).h);
+  EXPECT_GT(RichText::BlockTextSize(b[0]), RichText::BlockTextSize(b[1]));
+}
+
+TEST(RichText, SoftBreaksJoinAndListsKeepTheirText) {
+  const std::string md = "## Two\n\none\nline\n\n- a\n- **b**\n";
+  auto t = RichText::FromMarkdown(md);
+  const auto& b = t->Blocks();
+  ASSERT_EQ(b.size(), 4u);
+  EXPECT_EQ(b[0].headingLevel, 2);
+  EXPECT_EQ(b[0].spans[0].text, "Two");
+  EXPECT_EQ(b[1].headingLevel, 0);
+  EXPECT_EQ(b[1].spans[0].text, "one line");
+  EXPECT_EQ(b[2].spans[0].text, "a");
+  ASSERT_EQ(b[3].spans.size(), 1u);
+  EXPECT_TRUE(b[3].spans[0].bold);
+  EXPECT_EQ(t->Markdown(), md);
+}
+
+TEST(Raster, RegeneratesOncePerUpdateAfterAnyNumberOfRefreshes) {
+  int calls = 0;
+  Raster r([&](int64_t w, int64_t h) {
+    ++calls;
+    Bitmap b;
+    b.w = w, b.h = h;
+    b.pix = std::make_unique<uint8_t[]>(static_cast<size_t>(w * h * 4));
+    return b;
+  });
+  EXPECT_TRUE(r.update(4, 3));  // first draw
+  EXPECT_FALSE(r.update(4, 3));
+  EXPECT_EQ(calls, 1);
+  for (int i = 0; i < 10; ++i) r.Refresh();
+  EXPECT_TRUE(r.dirty());
+  EXPECT_TRUE(r.update(4, 3));
+  EXPECT_FALSE(r.update(4, 3));
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(r.update(5, 3));  // a new size
+  EXPECT_EQ(r.frame().w, 5);
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(r.generation(), 3u);
+}
+
+TEST(App, WindowsCarryTheAppIcon) {
+  App app("org.example.test");
+  auto icon = iconResource();
+  app.SetIcon(icon);
+  auto w = app.NewWindow("Glimm x");
+  EXPECT_EQ(app.Id(), "org.example.test");
+  EXPECT_EQ(w->Title(), "Glimm x");
+  EXPECT_EQ(w->Icon(), icon);
+  EXPECT_EQ(w->ContentSize(), (Size{1080, 720}));
+  EXPECT_EQ(w->Content(), nullptr);
+  w->Resize({800, 600});
+  EXPECT_EQ(w->ContentSize(), (Size{800, 600}));
+}
+
+}  // namespace
+}  // namespace tk
