@@ -74,6 +74,8 @@ bool PixelBuffer::allocate(size_t bytes) {
 
 void setImageMemoryLimit(uint64_t bytes) { memoryLimit() = bytes; }
 
+uint64_t imageMemoryLimit() { return memoryLimit(); }
+
 Error allocateImage(Image& out, int64_t width, int64_t height) {
   out = Image();
   std::string dims = std::to_string(width) + "x" + std::to_string(height);

@@ -55,5 +55,6 @@ Error allocateImage(Image& out, int64_t width, int64_t height);
 // this machine's physical memory. The fuzzer lowers it so that hostile
 // headers cannot make a decoder allocate gigabytes.
 void setImageMemoryLimit(uint64_t bytes);
+uint64_t imageMemoryLimit();
 
 }  // namespace glimm

@@ -1,15 +1,68 @@
 #include "imageio/png.h"
 
+#include <spng.h>
+
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace glimm {
 namespace {
 
+// Ancillary chunks (text, ICC, EXIF) are not used: keep what the library may
+// buffer or inflate for them small, so a hostile file cannot balloon memory.
+constexpr size_t kChunkSizeLimit = size_t{1} << 31;  // the format's own maximum
+constexpr size_t kChunkCacheLimit = size_t{16} << 20;
+
+int readFromReader(spng_ctx*, void* user, void* dst, size_t n) {
+  return static_cast<Reader*>(user)->read(dst, n) == n ? 0 : SPNG_IO_EOF;
+}
+
+Error failure(int code) {
+  if (code == SPNG_IO_EOF) return Error("png: unexpected end of file");
+  return Error(std::string("png: ") + spng_strerror(code));
+}
+
+struct CtxFree {
+  void operator()(spng_ctx* c) const { spng_ctx_free(c); }
+};
+
 class PngDecoder : public Decoder {
  public:
   const char* name() const override { return "png"; }
-  bool matches(const uint8_t* h, size_t n) const override { return n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0; }
-  Error decode(Reader&, Image&) const override { return Error("png: decoder not built yet"); }
+  bool matches(const uint8_t* h, size_t n) const override {
+    return n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0;
+  }
+
+  Error decode(Reader& in, Image& out) const override {
+    Error e = decodeInto(in, out);
+    if (e) out = Image();
+    return e;
+  }
+
+ private:
+  static Error decodeInto(Reader& in, Image& out) {
+    std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
+    if (!ctx) return Error("png: out of memory");
+    spng_ctx* c = ctx.get();
+    // A bad checksum in any chunk is damage, not something to skip over.
+    spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
+    spng_set_chunk_limits(c, kChunkSizeLimit, kChunkCacheLimit);
+    if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
+
+    spng_ihdr ihdr{};
+    if (int r = spng_get_ihdr(c, &ihdr)) return failure(r);
+    if (Error e = allocateImage(out, ihdr.width, ihdr.height)) return e;
+
+    // Straight into the final buffer, 16-bit samples reduced to their high
+    // byte by the library; transparency from tRNS applied, gamma and colour
+    // profiles ignored so the stored values show.
+    if (int r = spng_decode_image(c, out.pixels.data(), out.pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+      return failure(r);
+    // Read on to IEND so a file cut short after its image data is still an error.
+    if (int r = spng_decode_chunks(c)) return failure(r);
+    return Error();
+  }
 };
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "imageio/load.h"
+
+namespace glimm {
+namespace {
+
+using test::fixture;
+using test::pixelsEqual;
+using test::readFile;
+
+// Expected pixels come from PIL (tests/fixtures/jpeg_png/make.py); for the
+// CMYK files ImageMagick agrees with it exactly, for YCCK within one level.
+// cmyk_plain is cmyk_adobe without its Adobe marker: still read as inverted.
+TEST(Jpeg, DecodesEveryKindLikeAnIndependentDecoder) {
+  const char* names[] = {"baseline",   "baseline444", "progressive", "grey",
+                         "arithmetic", "restart",     "cmyk_adobe",  "cmyk_plain", "ycck"};
+  for (const char* n : names) {
+    std::string base = fixture("jpeg_png/") + n;
+    LoadResult r = loadImage(base + ".jpg");
+    ASSERT_FALSE(r.err) << n << ": " << r.err.text();
+    EXPECT_EQ(r.format, "jpeg");
+    EXPECT_TRUE(pixelsEqual(r.image, 13, 11, base + ".rgba")) << n;
+  }
+}
+
+// Damage that loses image data is an error, never a partly grey image.
+TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
+  const std::vector<uint8_t> good = readFile(fixture("jpeg_png/baseline.jpg"));
+  const std::vector<uint8_t> prog = readFile(fixture("jpeg_png/progressive.jpg"));
+  ASSERT_GT(good.size(), 400u);
+  auto cut = [](std::vector<uint8_t> d, size_t keep) {
+    d.resize(keep);
+    return d;
+  };
+  std::vector<uint8_t> badHuffman = good;
+  for (size_t i = good.size() - 60; i < good.size() - 20; i++) badHuffman[i] = 0xFF;  // marker prefixes in the scan
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"cut inside the header", cut(good, 100), "jpeg: premature end of input file"},
+      {"cut inside the scan", cut(good, good.size() - 40), "jpeg: premature end of input file"},
+      {"no end-of-image marker", cut(good, good.size() - 2), "jpeg: premature end of input file"},
+      {"progressive cut short", cut(prog, prog.size() * 2 / 3), "jpeg: premature end of input file"},
+      {"damaged scan", badHuffman, "jpeg: corrupt JPEG data: premature end of data segment"},
+      {"signature only", {0xFF, 0xD8}, "jpeg: premature end of input file"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = decodeImage(c.data.data(), c.data.size());
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_EQ(r.err.text(), c.text) << c.what;
+    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
+    EXPECT_EQ(r.format, "") << c.what;
+  }
+}
+
+// The frame header claims a size that cannot be had: the pixel buffer
+// alone, or with the coefficients a progressive file keeps, exceeds the limit.
+TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
+  const std::vector<uint8_t> prog = readFile(fixture("jpeg_png/progressive.jpg"));
+  struct Case {
+    uint16_t size;
+    std::string text;
+  };
+  const Case cases[] = {
+      {65500, "image too large: 65500x65500 pixels need 17161000000 bytes"},
+      {4000, "jpeg: image too large: 4000x4000 pixels need more memory than is available"},
+  };
+  setImageMemoryLimit(100 << 20);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> d = prog;
+    for (size_t i = 2; i + 9 < d.size(); i++) {
+      if (d[i] == 0xFF && d[i + 1] == 0xC2) {
+        d[i + 5] = d[i + 7] = static_cast<uint8_t>(c.size >> 8);
+        d[i + 6] = d[i + 8] = static_cast<uint8_t>(c.size);
+        break;
+      }
+    }
+    LoadResult r = decodeImage(d.data(), d.size());
+    EXPECT_EQ(r.err.text(), c.text);
+  }
+  setImageMemoryLimit(UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace glimm
