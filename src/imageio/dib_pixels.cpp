@@ -7,6 +7,7 @@
 #include <string>
 
 #include "imageio/dib.h"
+#include "imageio/dib_swizzle.h"
 
 namespace glimm {
 namespace {
@@ -69,7 +70,7 @@ class RowConverter {
         for (int64_t x = 0; x < w; ++x) std::memcpy(d + 4 * x, &table16_[le16(s + 2 * x)], 4);
         return {};
       case 24:
-        for (int64_t x = 0; x < w; ++x, s += 3, d += 4) put(d, s[2], s[1], s[0], 255);
+        bgrToRgba(s, d, w);
         return {};
       default:
         convert32(s, d, w);
@@ -85,6 +86,10 @@ class RowConverter {
     constexpr int perByte = 8 / Bits;
     constexpr unsigned valueMask = (1u << Bits) - 1;
     const uint32_t count = palette_.count;
+    if (Bits == 8 && count == 256) {
+      for (int64_t x = 0; x < w; ++x) std::memcpy(d + 4 * x, &palette_.rgba[s[x]], 4);
+      return {};
+    }
     for (int64_t x = 0; x < w; ++x) {
       unsigned shift = 8 - Bits * (1 + static_cast<unsigned>(x % perByte));
       unsigned idx = (s[x / perByte] >> shift) & valueMask;
@@ -97,11 +102,9 @@ class RowConverter {
   void convert32(const uint8_t* s, uint8_t* d, int64_t w) const {
     switch (kind32_) {
       case Kind32::Bgrx:
-        for (int64_t x = 0; x < w; ++x, s += 4, d += 4) put(d, s[2], s[1], s[0], 255);
-        return;
+        return bgrxToRgba(s, d, w);
       case Kind32::Bgra:
-        for (int64_t x = 0; x < w; ++x, s += 4, d += 4) put(d, s[2], s[1], s[0], s[3]);
-        return;
+        return bgraToRgba(s, d, w);
       case Kind32::Fields: {
         Field r(info_.masks[0]), g(info_.masks[1]), b(info_.masks[2]), a(info_.masks[3]);
         for (int64_t x = 0; x < w; ++x, s += 4, d += 4) {

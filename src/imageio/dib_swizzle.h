@@ -1,0 +1,13 @@
+#pragma once
+// Whole-row byte-order conversions for uncompressed bitmap pixels, the hot
+// loops of BMP decoding: B, G, R (and X or A) in, R, G, B, A out. Uses SSSE3
+// byte shuffles when the processor has them.
+#include <cstdint>
+
+namespace glimm {
+
+void bgrToRgba(const uint8_t* src, uint8_t* dst, int64_t width);   // alpha 255
+void bgrxToRgba(const uint8_t* src, uint8_t* dst, int64_t width);  // fourth byte ignored, alpha 255
+void bgraToRgba(const uint8_t* src, uint8_t* dst, int64_t width);
+
+}  // namespace glimm
