@@ -212,6 +212,26 @@ TEST(Frame, BilinearSampleClampsFromTheUnclampedNeighbour) {
   EXPECT_EQ(lerpF(0, 255, 0, 255, 0.5, 0.5), 127.5);
 }
 
+TEST(Renderer, OneRasterCoversTheWidgetAndRegeneratesOnRefresh) {
+  auto g = NewViewer(solidImage(10, 10, red));
+  EXPECT_EQ(g->MinSize(), (tk::Size{400, 300}));
+  tk::WidgetRenderer* r = g->renderer();
+  ASSERT_EQ(r->Objects().size(), 1u);
+  tk::Raster& raster = testing::rasterOf(*g);
+  EXPECT_EQ(r->Objects()[0], &raster);
+  g->Resize({640, 480});
+  EXPECT_EQ(raster.size(), (tk::Size{640, 480}));
+  EXPECT_EQ(raster.position(), (tk::Position{0, 0}));
+  ASSERT_TRUE(raster.update(640, 480));
+  EXPECT_EQ(raster.frame().w, 640);
+  EXPECT_EQ(g->widgetW, 640);
+  EXPECT_EQ(pixelAt(raster.frame(), 315, 235), red);
+  EXPECT_FALSE(raster.update(640, 480));
+  g->Refresh();
+  EXPECT_TRUE(raster.update(640, 480));
+  r->Destroy();
+}
+
 // The fast frames against the literal formulas over images of many shapes
 // (random bytes, alpha included), zooms, pans and odd frame sizes.
 TEST(Frame, FastFramesMatchTheLiteralFormulasBitForBit) {
