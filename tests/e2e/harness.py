@@ -277,8 +277,19 @@ class Glimm:
             self.wait_stable()
         return self.wid
 
+    def check_alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError("glimm ended with status %d; stderr: %r"
+                                 % (self.proc.returncode, self.stderr()[-2000:]))
+
     def title(self):
-        out = run(["xprop", "-id", str(self.wid), "_NET_WM_NAME"]).strip()
+        self.check_alive()
+        try:
+            out = run(["xprop", "-id", str(self.wid), "_NET_WM_NAME"]).strip()
+        except subprocess.CalledProcessError:
+            time.sleep(0.5)
+            self.check_alive()
+            raise
         # _NET_WM_NAME(UTF8_STRING) = "text"
         if "=" not in out:
             out = run(["xprop", "-id", str(self.wid), "WM_NAME"]).strip()
@@ -354,6 +365,7 @@ class Glimm:
 
     def key(self, *keys):
         # Plain XTEST keys (no --window): GLFW ignores synthetic events.
+        self.check_alive()
         self.focus()
         run(["xdotool", "key", "--delay", "60", *keys])
 
