@@ -56,7 +56,9 @@ class RowConverter {
     }
   }
 
-  // Converts one stored row; the only failure is a colour index past the table.
+  // Converts one stored row; the only failure is a colour index past the
+  // table. The source may be the tail of the output row itself: every path
+  // reads a pixel before writing it, and the source stays ahead of the output.
   Error convert(const uint8_t* s, uint8_t* d) const {
     const int64_t w = info_.width;
     switch (info_.bitCount) {
@@ -146,17 +148,32 @@ Error readDibPixels(Reader& in, const DibInfo& info, const Palette& palette, uin
   if (Error e = allocateImage(out, w, h)) return e;
 
   RowConverter conv(info, palette);
-  const uint64_t chunkRows = std::min<uint64_t>(std::max<uint64_t>(1, kChunkBytes / rowBytes), h);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[chunkRows * rowBytes]);
   if (!in.seek(offset)) return Error("cannot seek to the pixel data");
+  auto target = [&](int64_t stored) { return out.row(info.topDown ? stored : h - 1 - stored); };
+
+  if (rowBytes > kChunkBytes) {
+    // Wide rows: each row's data goes to the end of its own output row and
+    // is expanded forwards in place, so no row-sized scratch buffer is needed.
+    const uint64_t rowOut = static_cast<uint64_t>(w) * 4;
+    for (int64_t y0 = 0; y0 < h; ++y0) {
+      uint8_t* d = target(y0);
+      uint8_t* s = d + (rowOut - lastRow);
+      if (!in.seek(offset + y0 * rowBytes) || in.read(s, lastRow) != lastRow)
+        return Error("read error in the pixel data");
+      if (Error e = conv.convert(s, d)) return e;
+    }
+    return {};
+  }
+
+  // Narrow rows: read many rows at a time into a buffer that stays in cache.
+  const uint64_t chunkRows = std::min<uint64_t>(kChunkBytes / rowBytes, h);
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[chunkRows * rowBytes]);
   for (int64_t y0 = 0; y0 < h;) {
     const int64_t rows = static_cast<int64_t>(std::min<uint64_t>(chunkRows, h - y0));
     const uint64_t want = std::min<uint64_t>(rows * rowBytes, avail - y0 * rowBytes);
     if (in.read(buf.get(), want) < (rows - 1) * rowBytes + lastRow) return Error("read error in the pixel data");
-    for (int64_t r = 0; r < rows; ++r, ++y0) {
-      int64_t y = info.topDown ? y0 : h - 1 - y0;
-      if (Error e = conv.convert(buf.get() + r * rowBytes, out.row(y))) return e;
-    }
+    for (int64_t r = 0; r < rows; ++r, ++y0)
+      if (Error e = conv.convert(buf.get() + r * rowBytes, target(y0))) return e;
   }
   return {};
 }

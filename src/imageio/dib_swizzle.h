@@ -1,7 +1,9 @@
 #pragma once
 // Whole-row byte-order conversions for uncompressed bitmap pixels, the hot
 // loops of BMP decoding: B, G, R (and X or A) in, R, G, B, A out. Uses SSSE3
-// byte shuffles when the processor has them.
+// byte shuffles when the processor has them. The source may overlap the
+// output when it starts at the output's start (32-bit) or at dst + width
+// (24-bit): conversion runs forwards and never overtakes its reads.
 #include <cstdint>
 
 namespace glimm {

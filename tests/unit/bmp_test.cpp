@@ -65,6 +65,46 @@ TEST(BmpDecoder, MissingPaddingOfTheLastRowIsTolerated) {
   EXPECT_EQ(pixels(r.image), (std::vector<uint32_t>{0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF}));
 }
 
+// Rows longer than the read buffer are expanded in place in the output.
+TEST(BmpDecoder, WideRowsDecode) {
+  for (uint16_t bpp : {24, 8, 4, 1}) {
+    const int32_t w = bpp == 24 ? 90001 : 2200003 / bpp, h = 2;
+    auto index = [&](int64_t x, int64_t y) { return static_cast<unsigned>(x * 7 + y * 3) % (1u << bpp); };
+    auto colour = [&](int64_t x, int64_t y) -> uint32_t {  // 0xRRGGBB
+      if (bpp != 24) {
+        unsigned i = index(x, y);
+        return (i & 0xFF) << 16 | (255 - (i & 0xFF)) << 8 | ((i * 7) & 0xFF);
+      }
+      return static_cast<uint32_t>(x % 256) << 16 | static_cast<uint32_t>(y * 50 + x % 13) << 8 | x % 251;
+    };
+    Bytes table;
+    if (bpp != 24)
+      for (unsigned i = 0; i < (1u << bpp); ++i) put32(table, (i & 0xFF) << 16 | (255 - (i & 0xFF)) << 8 | ((i * 7) & 0xFF));
+    const size_t rowBytes = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
+    Bytes px(rowBytes * h);
+    for (int64_t y = 0; y < h; ++y) {
+      uint8_t* row = px.data() + (h - 1 - y) * rowBytes;
+      for (int64_t x = 0; x < w; ++x) {
+        if (bpp == 24) {
+          uint32_t c = colour(x, y);
+          row[3 * x] = c & 0xFF, row[3 * x + 1] = (c >> 8) & 0xFF, row[3 * x + 2] = c >> 16;
+        } else {
+          row[x * bpp / 8] |= static_cast<uint8_t>(index(x, y) << (8 - bpp - (x * bpp) % 8));
+        }
+      }
+    }
+    LoadResult r = decode(bmpFile(infoHeader(w, h, bpp), table, px));
+    ASSERT_FALSE(r.err) << bpp << ": " << r.err.text();
+    std::vector<uint32_t> got = pixels(r.image);
+    for (int64_t y = 0; y < h; ++y)
+      for (int64_t x = 0; x < w; ++x)
+        if (got[y * w + x] != (colour(x, y) << 8 | 0xFF)) {
+          ADD_FAILURE() << bpp << " bits: pixel (" << x << ", " << y << ") is " << std::hex << got[y * w + x];
+          return;
+        }
+  }
+}
+
 // Bit fields are scaled to 8 bits rounding to nearest: v*255/max.
 TEST(BmpDecoder, BitFieldsScaleToEightBitsRoundingToNearest) {
   struct Case {
