@@ -34,10 +34,11 @@ LoadResult decodeFrom(Reader& in) {
       break;
     }
   }
-  if (!chosen || !in.seek(0)) {
+  if (!chosen) {
     r.err = Error("image: unknown format");
     return r;
   }
+  in.seek(0);
   try {
     r.err = chosen->decode(in, r.image);
   } catch (const std::bad_alloc&) {

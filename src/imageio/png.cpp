@@ -9,9 +9,10 @@
 namespace glimm {
 namespace {
 
-// Ancillary chunks (text, ICC, EXIF) are not used: keep what the library may
-// buffer or inflate for them small, so a hostile file cannot balloon memory.
-constexpr size_t kChunkSizeLimit = size_t{1} << 31;  // the format's own maximum
+// Ancillary chunks (text, ICC, EXIF) are not used: cap what the library may
+// read or inflate for any one of them and for all together, so a hostile file
+// cannot balloon memory. Image data (IDAT) is streamed and not affected.
+constexpr size_t kChunkSizeLimit = size_t{16} << 20;
 constexpr size_t kChunkCacheLimit = size_t{16} << 20;
 
 int readFromReader(spng_ctx*, void* user, void* dst, size_t n) {
@@ -46,8 +47,8 @@ class PngDecoder : public Decoder {
     if (!ctx) return Error("png: out of memory");
     spng_ctx* c = ctx.get();
     // A bad checksum in any chunk is damage, not something to skip over.
-    spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR);
-    spng_set_chunk_limits(c, kChunkSizeLimit, kChunkCacheLimit);
+    if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return failure(r);
+    if (int r = spng_set_chunk_limits(c, kChunkSizeLimit, kChunkCacheLimit)) return failure(r);
     if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
 
     spng_ihdr ihdr{};

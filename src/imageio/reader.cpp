@@ -23,8 +23,6 @@ bool MemoryReader::seek(uint64_t offset) {
 
 FileReader::FileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
 
-FileReader::~FileReader() = default;
-
 namespace {
 
 // pread until n bytes, the end of the file or an error; returns the count.

@@ -26,7 +26,6 @@ class MemoryReader : public Reader {
 class FileReader : public Reader {
  public:
   FileReader(int fd, uint64_t size);
-  ~FileReader() override;
   size_t read(void* dst, size_t n) override;
   bool seek(uint64_t offset) override;
   uint64_t tell() const override { return pos_; }

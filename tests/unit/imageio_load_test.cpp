@@ -33,6 +33,12 @@ class LoadImage : public ::testing::Test {
     return p;
   }
 
+  std::string fifo() {
+    std::string p = dir_ + "/pipe.png";
+    EXPECT_EQ(mkfifo(p.c_str(), 0600), 0);
+    return p;
+  }
+
   std::string dir_;
 };
 
@@ -65,6 +71,7 @@ TEST_F(LoadImage, ContentWithoutASignatureIsAnUnknownFormat) {
       write("text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}),
       write("ico.ico", {0, 0, 1, 0, 1, 0, 16, 16, 0, 1}),  // tenth byte not zero
       dir_,                                         // a directory opens but yields no bytes
+      fifo(),                                       // must not wait for a writer
   };
   for (const std::string& p : paths) {
     LoadResult r = loadImage(p);
