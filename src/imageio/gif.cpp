@@ -16,8 +16,11 @@ int readFromReader(GifFileType* gif, GifByteType* dst, int n) {
   return static_cast<int>(static_cast<Reader*>(gif->UserData)->read(dst, static_cast<size_t>(n)));
 }
 
-Error gifError(int code) {
-  if (code == D_GIF_ERR_READ_FAILED) return Error("gif: unexpected end of data");
+// giflib reports a short read under several codes (a missing screen
+// descriptor, a failed read, a defective image); when the data ran out, the
+// truthful cause is that it ended too soon.
+Error gifError(int code, const Reader& in) {
+  if (code == D_GIF_ERR_READ_FAILED || in.tell() >= in.size()) return Error("gif: unexpected end of data");
   const char* text = GifErrorString(code);
   std::string s = text ? text : "decoding failed";
   if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
@@ -34,24 +37,24 @@ using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
 // Reads records up to the first image descriptor, remembering the transparent
 // index of the graphics control extension that precedes it (-1 for none).
-Error skipToFirstImage(GifFileType* gif, int& transparent) {
+Error skipToFirstImage(GifFileType* gif, const Reader& in, int& transparent) {
   transparent = -1;
   for (;;) {
     GifRecordType type;
-    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return gifError(gif->Error);
+    if (DGifGetRecordType(gif, &type) == GIF_ERROR) return gifError(gif->Error, in);
     if (type == IMAGE_DESC_RECORD_TYPE) return Error();
     if (type == TERMINATE_RECORD_TYPE) return Error("gif: no image in file");
     if (type != EXTENSION_RECORD_TYPE) return Error("gif: wrong record type");
     int code;
     GifByteType* block;
-    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return gifError(gif->Error);
+    if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return gifError(gif->Error, in);
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
       GraphicsControlBlock gcb;
       if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) return Error("gif: invalid graphics control extension");
       transparent = gcb.TransparentColor;  // NO_TRANSPARENT_COLOR is -1
     }
     while (block) {
-      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return gifError(gif->Error);
+      if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return gifError(gif->Error, in);
     }
   }
 }
@@ -71,10 +74,10 @@ class GifDecoder : public Decoder {
   Error decode(Reader& in, Image& out) const override {
     int code = 0;
     GifHandle gif(DGifOpen(&in, readFromReader, &code));
-    if (!gif) return gifError(code);
+    if (!gif) return gifError(code, in);
     int transparent;
-    if (Error e = skipToFirstImage(gif.get(), transparent)) return e;
-    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gifError(gif->Error);
+    if (Error e = skipToFirstImage(gif.get(), in, transparent)) return e;
+    if (DGifGetImageDesc(gif.get()) == GIF_ERROR) return gifError(gif->Error, in);
 
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
@@ -95,7 +98,7 @@ class GifDecoder : public Decoder {
     for (int p = 0; p < passes; ++p) {
       int64_t start = desc.Interlace ? kStart[p] : 0, step = desc.Interlace ? kStep[p] : 1;
       for (int64_t y = start; y < fh; y += step) {
-        if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error);
+        if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error, in);
         uint8_t* dst = out.row(top + y) + left * 4;
         for (int64_t x = 0; x < fw; ++x, dst += 4) {
           int index = line[static_cast<size_t>(x)];

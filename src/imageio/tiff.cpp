@@ -1,15 +1,396 @@
 #include "imageio/tiff.h"
 
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace glimm {
 namespace {
 
+// Largest single buffer libtiff or this decoder may allocate besides the
+// output image, so that a hostile header cannot balloon memory.
+constexpr uint64_t kMaxBuffer = uint64_t{256} << 20;
+
+// ---- libtiff plumbing: client I/O over a Reader, errors captured, never printed.
+
+struct Client {
+  Reader* in;
+  std::string error;  // the first error libtiff reported
+};
+
+tmsize_t readProc(thandle_t h, void* buf, tmsize_t n) {
+  if (n <= 0) return 0;
+  return static_cast<tmsize_t>(static_cast<Client*>(h)->in->read(buf, static_cast<size_t>(n)));
+}
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
+toff_t seekProc(thandle_t h, toff_t off, int whence) {
+  Reader* in = static_cast<Client*>(h)->in;
+  uint64_t base = whence == SEEK_CUR ? in->tell() : whence == SEEK_END ? in->size() : 0;
+  uint64_t target = base + off;
+  if (target < base || !in->seek(target)) return static_cast<toff_t>(-1);
+  return target;
+}
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t h) { return static_cast<Client*>(h)->in->size(); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+// The handle's name, which libtiff puts in front of many messages.
+constexpr const char* kName = "tiff";
+
+// Keeps libtiff's first error, without the function name libtiff passes as
+// module or the handle's name at the start of the message.
+int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
+  auto* c = static_cast<Client*>(user);
+  if (c->error.empty()) {
+    char msg[512];
+    std::vsnprintf(msg, sizeof msg, fmt, ap);
+    const std::string prefix = std::string(kName) + ": ";
+    c->error = std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg;
+  }
+  return 1;  // handled: the global handler is not called
+}
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Some messages are issued without a handle and reach only the global
+// handlers, which print to stderr by default.
+void silenceGlobalHandlers() {
+  static const bool done = [] {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+    return true;
+  }();
+  (void)done;
+}
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+// What failed, then libtiff's reason when it gave one.
+Error failure(const Client& c, const std::string& what) {
+  return Error("tiff: " + what + (c.error.empty() ? "" : ": " + c.error));
+}
+
+// ---- sample layouts read by this decoder itself, so stored values come back exactly.
+
+enum class Model { Grey, Rgb, Palette };
+enum class Alpha { None, Unassociated, Associated };
+
+struct Layout {
+  Model model = Model::Grey;
+  Alpha alpha = Alpha::None;
+  bool invert = false;  // MinIsWhite grey
+  bool planar = false;  // one plane per sample
+  int spp = 1;
+  int bits = 8;
+  uint8_t palette[256][3] = {};
+
+  int colours() const { return model == Model::Rgb ? 3 : 1; }
+  // The RGBA channel that sample s fills, or -1 when it is not shown.
+  int channelOf(int s) const {
+    if (s < colours()) return s;
+    if (s == colours() && alpha != Alpha::None) return 3;
+    return -1;
+  }
+};
+
+// Unpacks n samples of `bits` bits to one byte each: 16-bit samples give
+// their high byte, narrower ones are scaled to 0..255 unless they are
+// palette indices.
+void unpack(const uint8_t* src, uint8_t* dst, size_t n, int bits, bool scale) {
+  if (bits == 16) {
+    // libtiff has already put the samples in this machine's byte order.
+    for (size_t i = 0; i < n; ++i) {
+      uint16_t v;
+      std::memcpy(&v, src + 2 * i, 2);
+      dst[i] = static_cast<uint8_t>(v >> 8);
+    }
+    return;
+  }
+  unsigned mask = (1u << bits) - 1, factor = scale ? 255 / mask : 1;
+  for (size_t i = 0; i < n; ++i) {
+    size_t bit = i * static_cast<size_t>(bits);
+    unsigned v = (src[bit >> 3] >> (8 - bits - static_cast<int>(bit & 7))) & mask;
+    dst[i] = static_cast<uint8_t>(v * factor);
+  }
+}
+
+// Converts one row of interleaved samples to RGBA.
+void convertRow(const Layout& L, const uint8_t* src, uint8_t* tmp, uint8_t* dst, size_t w) {
+  const size_t spp = static_cast<size_t>(L.spp);
+  const uint8_t* s = src;
+  if (L.bits != 8) {
+    unpack(src, tmp, w * spp, L.bits, L.model != Model::Palette);
+    s = tmp;
+  }
+  const bool alpha = L.alpha != Alpha::None;
+  const size_t a = static_cast<size_t>(L.colours());
+  switch (L.model) {
+    case Model::Grey:
+      for (size_t x = 0; x < w; ++x, s += spp, dst += 4) {
+        uint8_t g = L.invert ? static_cast<uint8_t>(255 - s[0]) : s[0];
+        dst[0] = dst[1] = dst[2] = g;
+        dst[3] = alpha ? s[a] : 255;
+      }
+      break;
+    case Model::Rgb:
+      for (size_t x = 0; x < w; ++x, s += spp, dst += 4) {
+        dst[0] = s[0];
+        dst[1] = s[1];
+        dst[2] = s[2];
+        dst[3] = alpha ? s[a] : 255;
+      }
+      break;
+    case Model::Palette:
+      for (size_t x = 0; x < w; ++x, dst += 4) {
+        const uint8_t* c = L.palette[s[x]];
+        dst[0] = c[0];
+        dst[1] = c[1];
+        dst[2] = c[2];
+        dst[3] = 255;
+      }
+      break;
+  }
+}
+
+// Puts one row of a single sample plane into RGBA channel ch.
+void placeRow(const Layout& L, const uint8_t* src, uint8_t* tmp, uint8_t* dst, size_t w, int ch) {
+  const uint8_t* s = src;
+  if (L.bits != 8) {
+    unpack(src, tmp, w, L.bits, true);
+    s = tmp;
+  }
+  dst += ch;
+  for (size_t x = 0; x < w; ++x, dst += 4) *dst = s[x];
+}
+
+// After all planes are placed: grey fills G and B, absent alpha is opaque.
+void completePlanar(const Layout& L, Image& out) {
+  for (int64_t y = 0; y < out.height; ++y) {
+    uint8_t* p = out.row(y);
+    for (int64_t x = 0; x < out.width; ++x, p += 4) {
+      if (L.model == Model::Grey) {
+        if (L.invert) p[0] = static_cast<uint8_t>(255 - p[0]);
+        p[1] = p[2] = p[0];
+      }
+      if (L.alpha == Alpha::None) p[3] = 255;
+    }
+  }
+}
+
+// Associated (premultiplied) colour back to straight colour, rounded to
+// nearest: c * 255 / a + 0.5, at most 255. Pixels with alpha 0 keep their
+// stored colour.
+void unpremultiply(Image& out) {
+  uint8_t* p = out.pixels.data();
+  for (size_t i = 0, n = out.pixels.size(); i < n; i += 4) {
+    unsigned a = p[i + 3];
+    if (a == 0 || a == 255) continue;
+    for (int c = 0; c < 3; ++c) p[i + c] = static_cast<uint8_t>(std::min(255u, (p[i + c] * 255u + a / 2) / a));
+  }
+}
+
+// The layout when this decoder handles the image itself; false when only
+// libtiff's RGBA reader can.
+bool ownLayout(TIFF* tif, Layout& L) {
+  uint16_t bits = 1, spp = 1, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, photometric, compression;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
+  if (format != SAMPLEFORMAT_UINT || spp < 1 || spp > 8) return false;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+  L.bits = bits;
+  L.spp = spp;
+  L.planar = planar == PLANARCONFIG_SEPARATE && spp > 1;
+
+  // JPEG-compressed YCbCr: libjpeg converts it to RGB, upsampling chroma.
+  if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR && !L.planar) {
+    if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
+    photometric = PHOTOMETRIC_RGB;
+  }
+  switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+      L.model = Model::Grey;
+      L.invert = photometric == PHOTOMETRIC_MINISWHITE;
+      break;
+    case PHOTOMETRIC_RGB:
+      if (spp < 3) return false;
+      L.model = Model::Rgb;
+      break;
+    case PHOTOMETRIC_PALETTE: {
+      uint16_t *r, *g, *b;
+      if (spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+      L.model = Model::Palette;
+      // Colormap entries are 16-bit: the high byte is the 8-bit value.
+      for (int i = 0; i < (1 << bits); ++i) {
+        L.palette[i][0] = static_cast<uint8_t>(r[i] >> 8);
+        L.palette[i][1] = static_cast<uint8_t>(g[i] >> 8);
+        L.palette[i][2] = static_cast<uint8_t>(b[i] >> 8);
+      }
+      break;
+    }
+    default:
+      return false;
+  }
+  uint16_t extraCount = 0;
+  uint16_t* extra = nullptr;
+  if (spp > L.colours() && TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount > 0) {
+    if (extra[0] == EXTRASAMPLE_ASSOCALPHA) L.alpha = Alpha::Associated;
+    if (extra[0] == EXTRASAMPLE_UNASSALPHA) L.alpha = Alpha::Unassociated;
+  }
+  return true;
+}
+
+// Whole strips up to this size are decoded at once (libtiff's fastest path,
+// and it tolerates PackBits runs that cross rows); larger ones row by row.
+constexpr uint64_t kMaxStrip = uint64_t{16} << 20;
+
+Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
+  const uint64_t lineBytes = TIFFScanlineSize64(tif);
+  if (lineBytes == 0 || lineBytes > kMaxBuffer) return failure(c, "row too large");
+  uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  const int64_t rps = std::clamp<int64_t>(rowsPerStrip, 1, out.height);
+  const bool byStrip = static_cast<uint64_t>(rps) * lineBytes <= kMaxStrip;
+  std::vector<uint8_t> buf(byStrip ? static_cast<size_t>(rps) * lineBytes : lineBytes);
+  std::vector<uint8_t> tmp(static_cast<size_t>(out.width) * static_cast<size_t>(L.spp));
+  const size_t w = static_cast<size_t>(out.width);
+  const int planes = L.planar ? L.spp : 1;
+  for (int s = 0; s < planes; ++s) {
+    const int ch = L.channelOf(s);
+    if (L.planar && ch < 0) continue;
+    const auto sample = static_cast<uint16_t>(s);
+    for (int64_t y0 = 0; y0 < out.height; y0 += byStrip ? rps : 1) {
+      const int64_t rows = byStrip ? std::min(rps, out.height - y0) : 1;
+      const auto row = static_cast<uint32_t>(y0);
+      if (byStrip) {
+        const tmsize_t want = static_cast<tmsize_t>(static_cast<uint64_t>(rows) * lineBytes);
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, sample), buf.data(), want) < want)
+          return failure(c, "cannot read the strip at row " + std::to_string(y0));
+      } else if (TIFFReadScanline(tif, buf.data(), row, sample) < 0) {
+        return failure(c, "cannot read row " + std::to_string(y0));
+      }
+      for (int64_t r = 0; r < rows; ++r) {
+        const uint8_t* src = buf.data() + static_cast<size_t>(r) * lineBytes;
+        if (L.planar)
+          placeRow(L, src, tmp.data(), out.row(y0 + r), w, ch);
+        else
+          convertRow(L, src, tmp.data(), out.row(y0 + r), w);
+      }
+    }
+  }
+  return Error();
+}
+
+Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
+  uint32_t tw = 0, th = 0;
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+  uint64_t tileBytes = TIFFTileSize64(tif), rowBytes = TIFFTileRowSize64(tif);
+  if (tw == 0 || th == 0 || tileBytes == 0 || rowBytes == 0) return failure(c, "invalid tile size");
+  if (tileBytes > kMaxBuffer) return failure(c, "tile too large");
+  std::vector<uint8_t> tile(tileBytes), tmp(static_cast<size_t>(tw) * static_cast<size_t>(L.spp));
+  const int planes = L.planar ? L.spp : 1;
+  for (int s = 0; s < planes; ++s) {
+    int ch = L.channelOf(s);
+    if (L.planar && ch < 0) continue;
+    for (int64_t ty = 0; ty < out.height; ty += th) {
+      for (int64_t tx = 0; tx < out.width; tx += tw) {
+        if (TIFFReadTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
+                         static_cast<uint16_t>(s)) < 0)
+          return failure(c, "cannot read tile at " + std::to_string(tx) + "," + std::to_string(ty));
+        int64_t rows = std::min<int64_t>(th, out.height - ty);
+        size_t cols = static_cast<size_t>(std::min<int64_t>(tw, out.width - tx));
+        for (int64_t r = 0; r < rows; ++r) {
+          const uint8_t* src = tile.data() + static_cast<size_t>(r) * rowBytes;
+          uint8_t* dst = out.row(ty + r) + tx * 4;
+          if (L.planar)
+            placeRow(L, src, tmp.data(), dst, cols, ch);
+          else
+            convertRow(L, src, tmp.data(), dst, cols);
+        }
+      }
+    }
+  }
+  return Error();
+}
+
+// Every other layout (uncompressed YCbCr, CMYK, Lab, odd bit depths) through
+// libtiff's RGBA reader. It premultiplies any alpha, which is undone here.
+Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
+  char msg[1024] = {};
+  if (!TIFFRGBAImageOK(tif, msg)) return Error(std::string("tiff: ") + msg);
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(std::string("tiff: ") + msg);
+  // Rows in stored order, as for every other layout: the Orientation tag is not applied.
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  img.orientation = ORIENTATION_TOPLEFT;
+  auto* raster = reinterpret_cast<uint32_t*>(out.pixels.data());
+  int ok = TIFFRGBAImageGet(&img, raster, static_cast<uint32_t>(out.width), static_cast<uint32_t>(out.height));
+  bool alpha = img.alpha != 0;
+  TIFFRGBAImageEnd(&img);
+  if (!ok) return failure(c, "cannot read image");
+  uint8_t* p = out.pixels.data();
+  for (size_t i = 0, n = out.pixels.size() / 4; i < n; ++i, p += 4) {
+    uint32_t v = raster[i];
+    p[0] = static_cast<uint8_t>(TIFFGetR(v));
+    p[1] = static_cast<uint8_t>(TIFFGetG(v));
+    p[2] = static_cast<uint8_t>(TIFFGetB(v));
+    p[3] = static_cast<uint8_t>(TIFFGetA(v));
+  }
+  if (alpha) unpremultiply(out);
+  return Error();
+}
+
 class TiffDecoder : public Decoder {
  public:
   const char* name() const override { return "tiff"; }
-  bool matches(const uint8_t* h, size_t n) const override { return n >= 4 && ((h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) || (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A)); }
-  Error decode(Reader&, Image&) const override { return Error("tiff: decoder not built yet"); }
+  bool matches(const uint8_t* h, size_t n) const override {
+    return n >= 4 && ((h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) ||
+                      (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A));
+  }
+
+  // The first page (directory) only.
+  Error decode(Reader& in, Image& out) const override {
+    silenceGlobalHandlers();
+    Client c{&in, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+    if (!opts) return Error("tiff: out of memory");
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kMaxBuffer));
+    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), captureError, &c);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), ignoreWarning, &c);
+    // "m": no memory mapping, every read goes through the Reader.
+    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc,
+                                                            closeProc, sizeProc, mapProc, unmapProc, opts.get()));
+    if (!tif) return failure(c, "cannot read the header or first directory");
+
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
+      return failure(c, "missing image size");
+    if (Error e = allocateImage(out, w, h)) return e;
+
+    Layout L;
+    if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);
+    Error e = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), c, L, out) : readStrips(tif.get(), c, L, out);
+    if (e) return e;
+    if (L.planar) completePlanar(L, out);
+    if (L.alpha == Alpha::Associated) unpremultiply(out);
+    return Error();
+  }
 };
 
 }  // namespace

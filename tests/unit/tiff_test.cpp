@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "imageio/load.h"
+
+namespace glimm {
+namespace {
+
+using test::fixture;
+using test::pixelsEqual;
+using test::readFile;
+
+// Fixtures and expected pixels: tests/fixtures/gif_tiff/make.py. 16-bit
+// samples show their high byte, palette entries the high byte of their 16-bit
+// colormap values, and associated alpha is un-premultiplied, rounded.
+TEST(Tiff, DecodesEveryLayoutToTheStoredValues) {
+  const char* names[] = {
+      "grey8_strips",               // four strips
+      "grey16_bigendian_deflate",   // "MM" byte order
+      "white8_packbits",            // MinIsWhite; PackBits runs cross rows
+      "white1",                     // bilevel
+      "grey4_tiles",                // 4-bit samples in 16x16 tiles, partly outside the image
+      "greyalpha8",                 // unassociated alpha
+      "rgb16_tiles",                //
+      "rgba8_planar_predictor",     // one plane per sample, Deflate with horizontal differencing
+      "rgba8_assoc_tiles_packbits", // associated alpha
+      "rgba16_assoc_planar_tiles",  //
+      "palette8_deflate",           //
+      "palette4",                   //
+      "rgb8_lzw",                   // PIL's LZW
+      "rgba8_tiles_lzw",            // ImageMagick's tiled LZW
+      "rgb8_jpeg",                  // JPEG with RGB photometric
+      "ycbcr_jpeg",                 // JPEG with subsampled YCbCr
+      "cmyk8",                      // through libtiff's RGBA reader
+      "two_pages",                  // only the first page
+  };
+  for (const char* n : names) {
+    std::string base = fixture("gif_tiff/") + n;
+    LoadResult r = loadImage(base + ".tif");
+    ASSERT_FALSE(r.err) << n << ": " << r.err.text();
+    EXPECT_EQ(r.format, "tiff");
+    EXPECT_TRUE(pixelsEqual(r.image, 20, 18, base + ".rgba")) << n;
+  }
+}
+
+std::vector<uint8_t> cut(std::vector<uint8_t> d, size_t keep) {
+  d.resize(keep);
+  return d;
+}
+
+// Offset of the value field of IFD entry `tag` in a little-endian file written by make.py.
+size_t entryValue(const std::vector<uint8_t>& d, uint16_t tag) {
+  uint32_t ifd;
+  std::memcpy(&ifd, &d[4], 4);
+  uint16_t n;
+  std::memcpy(&n, &d[ifd], 2);
+  for (size_t i = 0; i < n; ++i) {
+    size_t e = ifd + 2 + 12 * i;
+    uint16_t t;
+    std::memcpy(&t, &d[e], 2);
+    if (t == tag) return e + 8;
+  }
+  ADD_FAILURE() << "no tag " << tag;
+  return 0;
+}
+
+TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
+  const std::vector<uint8_t> strips = readFile(fixture("gif_tiff/grey8_strips.tif"));
+  const std::vector<uint8_t> lzw = readFile(fixture("gif_tiff/rgb8_lzw.tif"));
+  ASSERT_GT(strips.size(), 360u);
+  std::vector<uint8_t> badCompression = strips, farOffsets = strips, noWidth = strips, badLzw = lzw;
+  for (size_t i = 20; i < 60; ++i) badLzw[i] = 0xFF;  // PIL writes the strips before the directory
+  badCompression[entryValue(strips, 259)] = 0x39;  // compression 12345
+  badCompression[entryValue(strips, 259) + 1] = 0x30;
+  farOffsets[entryValue(strips, 273)] = 0xF0;  // the offsets array itself lies past the end
+  noWidth[entryValue(strips, 256) - 8] = 0xFE;  // the ImageWidth entry becomes an unknown tag 254
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    std::string text;
+  };
+  const std::string header = "tiff: cannot read the header or first directory: ";
+  const std::string strip0 = "tiff: cannot read the strip at row 0: ";
+  const std::vector<Case> cases = {
+      {"header only", cut(strips, 8), header + "Can not read TIFF directory count"},
+      {"cut in the directory", cut(strips, 100), header + "Can not read TIFF directory"},
+      {"cut in the pixel data", cut(strips, 200), strip0 + "Read error at scanline 4294967295; got 34 bytes, expected 100"},
+      {"damaged LZW data", badLzw, strip0 + "Using code not yet in table"},
+      {"unknown compression", badCompression, strip0 + "Compression scheme 12345 strip decoding is not implemented"},
+      {"strip offsets past the end", farOffsets, strip0 + "Seek error at scanline 4294967295, strip 0"},
+      {"no image width", noWidth, header + "Computed scanline size is zero"},
+      {"12-bit samples", readFile(fixture("gif_tiff/grey12.tif")),
+       "tiff: Sorry, can not handle images with 12-bit samples"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    LoadResult r = decodeImage(c.data.data(), c.data.size());
+    std::string printed = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_EQ(r.err.text(), c.text) << c.what;
+    EXPECT_EQ(printed, "") << c.what;
+  }
+}
+
+TEST(Tiff, ImpossibleSizeIsRefusedBeforeDecoding) {
+  std::vector<uint8_t> d = readFile(fixture("gif_tiff/grey8_strips.tif"));
+  const uint32_t big = 70000;
+  std::memcpy(&d[entryValue(d, 256)], &big, 4);
+  std::memcpy(&d[entryValue(d, 257)], &big, 4);
+  setImageMemoryLimit(100 << 20);
+  LoadResult r = decodeImage(d.data(), d.size());
+  setImageMemoryLimit(UINT64_MAX);
+  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes");
+}
+
+}  // namespace
+}  // namespace glimm
