@@ -29,10 +29,12 @@ std::string findFont(const char* pattern) {
   return path;
 }
 
-// Latin, Greek and Cyrillic, general punctuation (the ellipsis) and the
-// replacement character, so file names and messages mostly show.
-const ImWchar kRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF,
-                           0x2000, 0x206F, 0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
+// Body text shows file names and messages: Latin, Greek and Cyrillic,
+// general punctuation (the ellipsis) and the replacement character. The other
+// faces only show fixed texts, so they keep the atlas (and start-up) small.
+const ImWchar kWideRanges[] = {0x0020, 0x024F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x1E00, 0x1EFF,
+                               0x2000, 0x206F, 0x2190, 0x21FF, 0xFFFD, 0xFFFD, 0};
+const ImWchar kLatinRanges[] = {0x0020, 0x00FF, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
 
 }  // namespace
 
@@ -54,7 +56,7 @@ void loadFonts() {
                         {theme::Face::Bold, "DejaVu Sans:style=Bold"},
                         {theme::Face::Monospace, "DejaVu Sans Mono:style=Book"}};
   std::set<float> sizes{theme::textSize()};
-  for (int l = 1; l <= 6; ++l) sizes.insert(theme::headingSize(l));
+  for (int l = 1; l <= 6; ++l) sizes.insert(theme::headingSize(l));  // bold only
 
   FcInit();
   ImFont* fallback = nullptr;
@@ -65,8 +67,10 @@ void loadFonts() {
       ImFont* f = nullptr;
       if (!path.empty() && access(path.c_str(), R_OK) == 0) {
         ImFontConfig cfg;
-        cfg.OversampleH = 2;
-        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, kRanges);
+        cfg.OversampleH = 1;
+        cfg.PixelSnapH = true;
+        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg,
+                                         w.face == theme::Face::Regular ? kWideRanges : kLatinRanges);
       }
       if (!f) {
         if (!fallback) fallback = io.Fonts->AddFontDefault();

@@ -95,9 +95,15 @@ void Window::ShowAndRun() {
   glfwSwapInterval(1);
   setIcon(w, icon_);
 
+  // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
+  // text keeps its proportion to the window on a HiDPI screen.
   float xs = 1, ys = 1;
   glfwGetWindowContentScale(w, &xs, &ys);
   theme::setScale(xs);
+  const auto pixels = [](Size sz) {
+    return std::pair{static_cast<int>(std::lround(sz.w * theme::scale())), static_cast<int>(std::lround(sz.h * theme::scale()))};
+  };
+  glfwSetWindowSize(w, pixels(size_).first, pixels(size_).second);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -131,7 +137,7 @@ void Window::ShowAndRun() {
     }
     if (size_ != shownSize) {
       shownSize = size_;
-      glfwSetWindowSize(w, static_cast<int>(size_.w), static_cast<int>(size_.h));
+      glfwSetWindowSize(w, pixels(size_).first, pixels(size_).second);
     }
     frame(*this);
     --s.pendingFrames;

@@ -64,6 +64,6 @@ std::string capitalizeFirst(const std::string& message);
 
 }  // namespace tk
 
-#if __has_include("toolkit/file_dialog.h")
+// The file-open dialog builds on Dialog; including it here gives users of
+// dialogs.h the whole set.
 #include "toolkit/file_dialog.h"
-#endif

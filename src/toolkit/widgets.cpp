@@ -29,6 +29,8 @@ ImageObject::ImageObject(std::shared_ptr<const Resource> res) : res_(std::move(r
   std::memcpy(pixels_.pix.get(), r.image.pixels.data(), bytes);
 }
 
+Size ImageObject::MinSize() const { return {min_.w * theme::scale(), min_.h * theme::scale()}; }
+
 Size ImageObject::ImageSize() const {
   if (!pixels_.pix || size().w <= 0 || size().h <= 0) return {};
   const float k = std::min(size().w / pixels_.w, size().h / pixels_.h);

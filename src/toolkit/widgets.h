@@ -57,9 +57,9 @@ class RichText : public CanvasObject {
 class ImageObject : public CanvasObject {
  public:
   explicit ImageObject(std::shared_ptr<const Resource> res);
-  void SetMinSize(Size s) { min_ = s; }
+  void SetMinSize(Size s) { min_ = s; }  // in units: scaled with the theme
   void SetFillContain() {}  // aspect-preserving fit is the only fit there is
-  Size MinSize() const override { return min_; }
+  Size MinSize() const override;
 
   // The decoded pixels (empty when the resource is not a readable image).
   const Bitmap& Pixels() const { return pixels_; }
