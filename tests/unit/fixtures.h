@@ -49,4 +49,17 @@ inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, i
   return ::testing::AssertionSuccess();
 }
 
+// Sets the image memory limit for the life of the object, then restores the
+// previous one, so one test's limit never leaks into another.
+class ScopedMemoryLimit {
+ public:
+  explicit ScopedMemoryLimit(uint64_t bytes) : old_(imageMemoryLimit()) { setImageMemoryLimit(bytes); }
+  ~ScopedMemoryLimit() { setImageMemoryLimit(old_); }
+  ScopedMemoryLimit(const ScopedMemoryLimit&) = delete;
+  ScopedMemoryLimit& operator=(const ScopedMemoryLimit&) = delete;
+
+ private:
+  uint64_t old_;
+};
+
 }  // namespace glimm::test

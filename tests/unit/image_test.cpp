@@ -1,5 +1,7 @@
 #include "imageio/image.h"
 
+#include "fixtures.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,12 @@
 namespace glimm {
 namespace {
 
+uint64_t physicalMemory() {
+  return static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
+}
+
 TEST(AllocateImage, RefusesBadAndHugeSizesWithTheSize) {
+  test::ScopedMemoryLimit limit(physicalMemory());  // the default
   struct Case {
     int64_t w, h;
     const char* text;
@@ -45,14 +52,13 @@ TEST(AllocateImage, LargeBuffersAreHugePageAligned) {
 }
 
 TEST(AllocateImage, MemoryLimitCanBeLowered) {
-  setImageMemoryLimit(1000);
+  test::ScopedMemoryLimit limit(1000);
   Image img;
   Error e = allocateImage(img, 16, 16);
   EXPECT_EQ(e.text(), "image too large: 16x16 pixels need 1024 bytes");
   EXPECT_FALSE(allocateImage(img, 10, 25));
   setImageMemoryLimit(UINT64_MAX);
   EXPECT_FALSE(allocateImage(img, 16, 16));
-  setImageMemoryLimit(static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE)));
 }
 
 }  // namespace

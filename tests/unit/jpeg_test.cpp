@@ -73,7 +73,7 @@ TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
       {65500, "image too large: 65500x65500 pixels need 17161000000 bytes"},
       {4000, "jpeg: image too large: 4000x4000 pixels need more memory than is available"},
   };
-  setImageMemoryLimit(100 << 20);
+  test::ScopedMemoryLimit limit(100 << 20);
   for (const Case& c : cases) {
     std::vector<uint8_t> d = prog;
     for (size_t i = 2; i + 9 < d.size(); i++) {
@@ -86,7 +86,6 @@ TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
     LoadResult r = decodeImage(d.data(), d.size());
     EXPECT_EQ(r.err.text(), c.text);
   }
-  setImageMemoryLimit(UINT64_MAX);
 }
 
 }  // namespace

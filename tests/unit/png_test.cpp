@@ -158,9 +158,8 @@ TEST(Png, SizeBeyondMemoryIsRefusedBeforeDecoding) {
   std::vector<uint8_t> head = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   putChunk(head, "IHDR", ihdr);
   std::copy(head.begin(), head.end(), png.begin());
-  setImageMemoryLimit(1ull << 30);
+  test::ScopedMemoryLimit limit(1ull << 30);
   LoadResult r = decodeImage(png.data(), png.size());
-  setImageMemoryLimit(UINT64_MAX);
   EXPECT_EQ(r.err.text(), "image too large: 100000x100000 pixels need 40000000000 bytes");
 }
 
