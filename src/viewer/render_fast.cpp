@@ -56,7 +56,7 @@ void drawNearest(const Image& src, const FramePlan& p, tk::Bitmap& out) {
     } else if (p.zoom == 1) {
       std::memcpy(d, s + col[0], rowBytes);
     } else {
-      // Minified rows are a fresh source row each: fetch the next one early.
+      // A source row not used before: fetch the next frame row's early.
       const int64_t nextSy = std::min(static_cast<int64_t>(static_cast<double>(py + 1 - p.oy) / p.zoom), src.height - 1);
       const uint8_t* ahead = src.row(nextSy);
       for (size_t dx = 0; dx < static_cast<size_t>(p.drawW); ++dx) {
@@ -71,8 +71,8 @@ void drawNearest(const Image& src, const FramePlan& p, tk::Bitmap& out) {
 
 // Horizontal blend of one source row for every drawn column: four doubles
 // (R, G, B, A) per column, top = c00 + (c10 - c00) * fx.
-// `ahead` is a source row the next frame row will need (or null): fetched
-// early, since minified rows are all fresh rows.
+// `ahead` is a source row that the next frame row needs and that is not
+// blended yet (or null): fetched early so its loads do not stall.
 void hblendPortable(const uint8_t* s, const uint8_t* ahead, const int64_t* x0, const int64_t* x1, const double* fx,
                     double* h, size_t n) {
   for (size_t i = 0; i < n; ++i) {
@@ -170,8 +170,8 @@ __attribute__((target("avx2"))) void fusedAvx2(const uint8_t* r0, const uint8_t*
 }
 
 // Horizontally blended source rows, kept while consecutive frame rows use
-// them: magnified, many frame rows share a pair; at 1x each row is the next
-// one's top.
+// them: magnified, runs of frame rows share a pair, so each source row is
+// blended once per frame.
 class BlendedRows {
  public:
   explicit BlendedRows(size_t n) : n_(n), buf_(n * 4 * 2) {}
