@@ -46,7 +46,9 @@ TEST(Glimmer, FitZoomPicksOneHalfOrQuarter) {
       {2162, 100, 0},   {100, 1370, 0}, {5000, 5000, 0},  // no smaller factor is tried
   };
   for (const Case& c : cases) {
-    auto g = viewer(c.w, c.h);
+    auto g = std::make_shared<Glimmer>();  // the rule reads only the image size
+    g->imgW = c.w;
+    g->imgH = c.h;
     g->zoomIdx = 5;
     g->panX = 12.5;
     g->panY = -3;
