@@ -74,15 +74,10 @@ Error decodeDibEntry(Reader& entry, Image& out) {
   const bool alpha32 = info.bitCount == 32 && info.compression == kBiRgb;
   if (alpha32) info.masks[3] = 0xFF000000;
 
+  // Only indexed entries have a colour table; the colour rows follow it.
   Palette palette;
-  uint64_t tableBytes = 0;
-  if (info.bitCount <= 8) {
-    if (Error e = readPalette(entry, info, entry.size(), palette)) return e;
-    tableBytes = uint64_t{palette.count} * info.paletteEntryBytes;
-  } else {
-    tableBytes = uint64_t{info.colorsUsed} * info.paletteEntryBytes;  // an unused table may still be stored
-  }
-  const uint64_t pixelsAt = info.paletteOffset + tableBytes;
+  if (Error e = readPalette(entry, info, entry.size(), palette)) return e;
+  const uint64_t pixelsAt = info.paletteOffset + uint64_t{palette.count} * info.paletteEntryBytes;
   if (Error e = readDibPixels(entry, info, palette, pixelsAt, entry.size(), out)) return e;
 
   // 32-bit pixels bring their own alpha; the mask only counts when all of it is zero.
