@@ -369,6 +369,16 @@ class Glimm:
         self.focus()
         run(["xdotool", "key", "--delay", "60", *keys])
 
+    def press(self, *keys, hold=0.15):
+        """Types keys one by one, each held down a while as a person would:
+        dialog controls see a key only if it is down when a frame is drawn."""
+        self.check_alive()
+        self.focus()
+        cmd = ["xdotool"]
+        for k in keys:
+            cmd += ["keydown", k, "sleep", str(hold), "keyup", k, "sleep", "0.05"]
+        run(cmd)
+
     def move(self, x, y):
         """Moves the pointer to (x, y) in window content coordinates."""
         bx, by = self.win_box[0], self.win_box[1]
@@ -460,12 +470,12 @@ def version():
 
 def dismiss_dialog(g):
     """Closes the topmost dialog from the keyboard: Tab gives its button the focus, Return presses it."""
-    g.key("Tab", "Return")
+    g.press("Tab", "Return")
 
 
 def choose_in_open_dialog(g, path):
     """Opens path (relative to the program's working folder) in the open dialog
     on top: Tab focuses its path field, the typed text replaces it, Return opens."""
-    g.key("Tab", "ctrl+a")
+    g.press("Tab", "ctrl+a")
     run(["xdotool", "type", "--delay", "30", path])
-    g.key("Return")
+    g.press("Return")

@@ -25,6 +25,8 @@ def setUpModule():
     IMAGES["a.png"] = frames.pattern(90, 60, seed=3)
     IMAGES["c.png"] = frames.pattern(70, 50, seed=4)
     IMAGES["chosen.png"] = frames.pattern(50, 40, seed=5)
+    IMAGES["wide1.png"] = frames.checker(1082, 40)
+    IMAGES["wide2.png"] = frames.pattern(1100, 30, seed=8)
     for name, img in IMAGES.items():
         img.save(os.path.join(FIX, name))
     with open(os.path.join(FIX, "broken.png"), "wb") as f:
@@ -64,6 +66,9 @@ class ZoomAndPan(unittest.TestCase):
             (["minus", "minus", "minus"], [view.zoom_out] * 3),
             (["minus", "Right"], [view.zoom_out,  # at the bottom step: nothing
                                   lambda: setattr(view, "pan_x", view.pan_x - 50)]),
+            # Keypad arrows are digits, chords with Ctrl or Alt are shortcuts: nothing.
+            (["KP_Left", "KP_Up", "ctrl+plus", "alt+minus", "ctrl+o", "Up"],
+             [lambda: setattr(view, "pan_y", view.pan_y + 50)]),
             (["0"], [view.reset]),
             (["plus"] * 12 + ["Down"], [view.zoom_in] * 12 +  # the last one is past the top
              [lambda: setattr(view, "pan_y", view.pan_y - 50)]),
@@ -108,6 +113,18 @@ class Smooth(unittest.TestCase):
             g.key("S")
             g.wait_view(nearest, name="nearest again")
 
+    def test_smooth_carries_over_to_the_next_image(self):
+        # Too wide for 1x, so both open at 1/2x, where smoothing shows.
+        first, second = frames.View(IMAGES["wide1.png"]), frames.View(IMAGES["wide2.png"])
+        with open_image("wide1.png", "wide2.png") as g:
+            g.wait_view(first.frame(), name="first, nearest")
+            g.key("s")
+            first.smooth = second.smooth = True
+            g.wait_view(first.frame(), name="first, smooth")
+            g.key("n")
+            g.wait_title(title_of("wide2.png"))
+            g.wait_view(second.frame(), name="second, smooth")
+
     def test_smooth_at_double_zoom_interpolates(self):
         view = frames.View(IMAGES["tiny.png"])
         view.zoom_in()
@@ -130,7 +147,7 @@ class ImageList(unittest.TestCase):
             self.assertEqual(g.title(), title_of("a.png"))
             harness.dismiss_dialog(g)
             g.wait_view(a, name="a after the error")
-            g.key("n")
+            g.key("N")  # with Shift: the same key
             g.wait_title(title_of("c.png"))
             g.wait_view(c, name="c")
             g.key("n")  # wraps to the first entry
@@ -150,6 +167,11 @@ class ImageList(unittest.TestCase):
         with open_image("a.png", "c.png") as g:
             a = frames.View(IMAGES["a.png"]).frame()
             g.wait_view(a, name="a")
+            g.key("o")
+            g.wait_change(a, g.view_box, what="the open dialog")
+            g.press("Tab", "Escape")  # cancels: nothing changes
+            g.wait_view(a, name="a after cancel")
+            self.assertEqual(g.title(), title_of("a.png"))
             g.key("o")
             g.wait_change(a, g.view_box, what="the open dialog")
             harness.choose_in_open_dialog(g, "chosen.png")
@@ -214,6 +236,8 @@ class Wheel(unittest.TestCase):
             ((900, 100), 4),  # already at 1/4x: nothing
         ]
         with open_image("small.png") as g:
+            g.move(ox + 10, oy + 20)
+            harness.run(["xdotool", "keydown", "shift", "click", "5", "click", "4", "click", "5", "keyup", "shift"])
             for (x, y), button in spots:
                 under = view.pixel_at(x, y)
                 (view.wheel_in if button == 5 else view.wheel_out)(x, y)
