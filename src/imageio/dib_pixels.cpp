@@ -1,6 +1,7 @@
 // Uncompressed bitmap pixels: indexed rows through the colour table, 24-bit
 // BGR, and 16/32-bit pixels split by bit field masks. Rows are read in chunks
-// of many rows and converted straight into the output image.
+// of many rows (or one by one into place, when wide) and converted straight
+// into the output image.
 #include <algorithm>
 #include <bit>
 #include <memory>
