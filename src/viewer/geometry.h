@@ -25,7 +25,7 @@ struct ZoomStep {
 Offset anchoredPan(const ZoomStep& s);
 
 // Truncation toward zero to a whole pixel, saturating far outside the range
-// of int64 so that absurd pans cannot overflow.
+// of int64 (and 0 for NaN) so that no position or pan can overflow.
 int64_t truncPixel(double v);
 
 }  // namespace glimm
