@@ -4,7 +4,9 @@
 //   PNG:  libspng to RGBA8 into a malloc'd buffer;
 //   TIFF: libtiff's TIFFReadEncodedStrip of every strip;
 //   BMP:  read(2) of the pixel data (our own decoder: the floor).
-// Then the peak RSS of a fresh process opening each file, against 4.1 bytes
+// Each reference also runs into the same huge-page buffer loadImage uses, to
+// separate decoding from first-touch page-fault cost (large on VMs). Then the
+// peak RSS of a fresh process opening each file, against 4.1 bytes
 // per pixel + 32 MiB. Inputs are generated with PIL into /tmp/glimm_bench
 // (kept for later runs). Run: build-dir/bench_decode [rounds]
 #include <fcntl.h>
@@ -117,12 +119,33 @@ Sample child(const std::vector<std::string>& args, long* maxRssKb = nullptr) {
 
 // ---- the decodes being compared
 
+// Destination of a reference decode: plain malloc, or a huge-page buffer.
+class Dest {
+ public:
+  Dest(size_t bytes, bool hugePages) {
+    if (hugePages) {
+      if (!huge_.allocate(bytes)) std::abort();
+      data_ = huge_.data();
+    } else {
+      data_ = static_cast<uint8_t*>(std::malloc(bytes));
+      plain_ = data_;
+    }
+  }
+  ~Dest() { std::free(plain_); }
+  uint8_t* data() { return data_; }
+
+ private:
+  glimm::PixelBuffer huge_;
+  uint8_t* plain_ = nullptr;
+  uint8_t* data_;
+};
+
 bool ours(const char* ext) {
   glimm::LoadResult r = glimm::loadImage(input(ext));
   return !r.err && r.image.width == kW && r.image.height == kH;
 }
 
-void libjpegRgba() {
+void libjpegRgba(bool hugePages) {
   FILE* f = std::fopen(input("jpg").c_str(), "rb");
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
@@ -133,43 +156,40 @@ void libjpegRgba() {
   cinfo.out_color_space = JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   size_t stride = size_t{cinfo.output_width} * 4;
-  auto* buf = static_cast<uint8_t*>(std::malloc(stride * cinfo.output_height));
+  Dest buf(stride * cinfo.output_height, hugePages);
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = buf + stride * cinfo.output_scanline;
+    JSAMPROW row = buf.data() + stride * cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   std::fclose(f);
-  std::free(buf);
 }
 
-void spngRgba() {
+void spngRgba(bool hugePages) {
   FILE* f = std::fopen(input("png").c_str(), "rb");
   spng_ctx* ctx = spng_ctx_new(0);
   spng_set_png_file(ctx, f);
   size_t size = 0;
   spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
-  void* buf = std::malloc(size);
-  if (spng_decode_image(ctx, buf, size, SPNG_FMT_RGBA8, 0)) std::abort();
+  Dest buf(size, hugePages);
+  if (spng_decode_image(ctx, buf.data(), size, SPNG_FMT_RGBA8, 0)) std::abort();
   spng_ctx_free(ctx);
   std::fclose(f);
-  std::free(buf);
 }
 
-void tiffStrips() {
+void tiffStrips(bool hugePages) {
   TIFF* t = TIFFOpen(input("tif").c_str(), "r");
   if (!t) std::abort();
   tstrip_t n = TIFFNumberOfStrips(t);
   tmsize_t strip = TIFFStripSize(t);
-  auto* buf = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(strip) * n));
+  Dest buf(static_cast<size_t>(strip) * n, hugePages);
   for (tstrip_t s = 0; s < n; s++)
-    if (TIFFReadEncodedStrip(t, s, buf + static_cast<size_t>(strip) * s, -1) < 0) std::abort();
+    if (TIFFReadEncodedStrip(t, s, buf.data() + static_cast<size_t>(strip) * s, -1) < 0) std::abort();
   TIFFClose(t);
-  std::free(buf);
 }
 
-void bmpPixels() {
+void bmpPixels(bool hugePages) {
   int fd = open(input("bmp").c_str(), O_RDONLY);
   uint8_t head[14];
   if (read(fd, head, 14) != 14) std::abort();
@@ -177,10 +197,9 @@ void bmpPixels() {
   struct stat st;
   fstat(fd, &st);
   size_t n = static_cast<size_t>(st.st_size) - offset;
-  auto* buf = static_cast<uint8_t*>(std::malloc(n));
-  if (pread(fd, buf, n, offset) != static_cast<ssize_t>(n)) std::abort();
+  Dest buf(n, hugePages);
+  if (pread(fd, buf.data(), n, offset) != static_cast<ssize_t>(n)) std::abort();
   close(fd);
-  std::free(buf);
 }
 
 struct Pair {
@@ -210,10 +229,13 @@ int main(int argc, char** argv) {
   std::vector<Pair> pairs = {
       {"jpeg", "jpg", "djpeg -outfile /dev/null",
        [] { return child({"/usr/bin/djpeg", "-outfile", "/dev/null", input("jpg")}); }, 1.25, {}, {}, {}},
-      {"jpeg", "jpg", "libjpeg to RGBA, malloc'd", [] { return inProcess(libjpegRgba); }, 0, {}, {}, {}},
-      {"png", "png", "libspng to RGBA8, malloc'd", [] { return inProcess(spngRgba); }, 1.15, {}, {}, {}},
-      {"tiff", "tif", "libtiff TIFFReadEncodedStrip", [] { return inProcess(tiffStrips); }, 1.15, {}, {}, {}},
-      {"bmp", "bmp", "read(2) of the pixel data", [] { return inProcess(bmpPixels); }, 1.15, {}, {}, {}},
+      {"jpeg", "jpg", "libjpeg to RGBA, huge pages", [] { return inProcess([] { libjpegRgba(true); }); }, 0, {}, {}, {}},
+      {"png", "png", "libspng to RGBA8, malloc'd", [] { return inProcess([] { spngRgba(false); }); }, 1.15, {}, {}, {}},
+      {"png", "png", "libspng to RGBA8, huge pages", [] { return inProcess([] { spngRgba(true); }); }, 0, {}, {}, {}},
+      {"tiff", "tif", "libtiff strips, malloc'd", [] { return inProcess([] { tiffStrips(false); }); }, 1.15, {}, {}, {}},
+      {"tiff", "tif", "libtiff strips, huge pages", [] { return inProcess([] { tiffStrips(true); }); }, 0, {}, {}, {}},
+      {"bmp", "bmp", "read(2) of the pixels, malloc'd", [] { return inProcess([] { bmpPixels(false); }); }, 1.15, {}, {}, {}},
+      {"bmp", "bmp", "read(2) of the pixels, huge pages", [] { return inProcess([] { bmpPixels(true); }); }, 0, {}, {}, {}},
   };
   for (Pair& p : pairs) {
     glimm::LoadResult r = glimm::loadImage(input(p.ext));
@@ -235,10 +257,10 @@ int main(int argc, char** argv) {
   }
 
   std::printf("\nDecode of a %dx%d photo-like image, best of %d interleaved rounds (wall / CPU):\n", kW, kH, rounds);
-  std::printf("%-5s %-31s %17s %17s %13s %s\n", "", "reference", "loadImage ms", "reference ms", "ratio", "goal");
+  std::printf("%-5s %-34s %17s %17s %13s %s\n", "", "reference", "loadImage ms", "reference ms", "ratio", "goal");
   for (const Pair& p : pairs) {
     if (!p.skipped.empty()) {
-      std::printf("%-5s %-31s skipped: %s\n", p.name, p.reference, p.skipped.c_str());
+      std::printf("%-5s %-34s skipped: %s\n", p.name, p.reference, p.skipped.c_str());
       continue;
     }
     double ow = best(p.ourRuns, &Sample::wall), oc = best(p.ourRuns, &Sample::cpu);
@@ -246,7 +268,7 @@ int main(int argc, char** argv) {
     char goal[32] = "(information)";
     if (p.goal > 0)
       std::snprintf(goal, sizeof goal, "<= %.2f %s", p.goal, ow / rw <= p.goal && oc / rc <= p.goal ? "met" : "MISSED");
-    std::printf("%-5s %-31s %8.1f / %6.1f %8.1f / %6.1f %5.2f / %5.2f %s\n", p.name, p.reference, ow * 1e3, oc * 1e3,
+    std::printf("%-5s %-34s %8.1f / %6.1f %8.1f / %6.1f %5.2f / %5.2f %s\n", p.name, p.reference, ow * 1e3, oc * 1e3,
                 rw * 1e3, rc * 1e3, ow / rw, oc / rc, goal);
   }
 
