@@ -58,12 +58,15 @@ void BM_Fast(benchmark::State& st) {
   }
 }
 
-// A fresh frame buffer filled once: what allocation and first touch cost.
+// A fresh frame buffer filled once, while the toolkit still holds the
+// previous frame: what allocation and first touch cost.
 void BM_FrameAllocation(benchmark::State& st) {
+  tk::Bitmap shown;
   for (auto _ : st) {
     tk::Bitmap f = newFrame(frameW, frameH);
     std::memset(f.pix.get(), 40, frameW * frameH * 4);
     benchmark::DoNotOptimize(f.pix.get());
+    shown = std::move(f);
   }
 }
 BENCHMARK(BM_FrameAllocation)->Unit(benchmark::kMillisecond);
