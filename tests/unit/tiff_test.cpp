@@ -47,6 +47,23 @@ TEST(Tiff, DecodesEveryLayoutToTheStoredValues) {
   }
 }
 
+// A strip too large to decode at once is read row by row (make.py states the
+// pixel rule: each row repeats but for its first pixel).
+TEST(Tiff, HugeStripIsReadRowByRow) {
+  LoadResult r = loadImage(fixture("gif_tiff/big_strip.tif"));
+  ASSERT_FALSE(r.err) << r.err.text();
+  ASSERT_EQ(r.image.width, 2100);
+  ASSERT_EQ(r.image.height, 1000);
+  for (int64_t y : {0, 1, 255, 256, 517, 998, 999}) {
+    for (int64_t x : {0, 1, 250, 251, 1337, 2099}) {
+      const uint8_t* p = r.image.row(y) + x * 4;
+      const int want[4] = {x == 0 ? int(y % 256) : int(x % 251), x == 0 ? int(y / 256) : 0x12,
+                           x == 0 ? 0 : int(x * 7 % 256), 255};
+      for (int c = 0; c < 4; ++c) ASSERT_EQ(p[c], want[c]) << "x " << x << " y " << y << " channel " << c;
+    }
+  }
+}
+
 std::vector<uint8_t> cut(std::vector<uint8_t> d, size_t keep) {
   d.resize(keep);
   return d;
