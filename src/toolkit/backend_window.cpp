@@ -125,7 +125,8 @@ void Window::ShowAndRun() {
   s.wake();
   Size shownSize = size_;
   while (!glfwWindowShouldClose(w)) {
-    if (s.pendingFrames <= 0 && !anyDirty()) {
+    // Sleep when there is nothing to draw, or nowhere to draw it.
+    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty())) {
       // A text field's cursor blinks; otherwise sleep until input.
       if (io.WantTextInput)
         glfwWaitEventsTimeout(0.5);
@@ -134,6 +135,10 @@ void Window::ShowAndRun() {
       s.wake(1);
     } else {
       glfwPollEvents();
+    }
+    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
+      s.pendingFrames = 0;  // nothing to show; a swap might block until restored
+      continue;
     }
     if (size_ != shownSize) {
       shownSize = size_;

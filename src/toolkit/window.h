@@ -35,7 +35,8 @@ class Window {
 
   void SetTitle(std::string t);
   const std::string& Title() const { return title_; }
-  // The size of the content area; 1080x720 until resized.
+  // The size of the content area in units (pixels times the screen's content
+  // scale, so pixels on a standard screen); 1080x720 until resized.
   void Resize(Size s);
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
