@@ -6,10 +6,11 @@
 #
 # Each run starts the viewer and polls the screen (one small XGetImage per
 # millisecond) until the image's colour shows where the viewer puts it: the
-# centre of glimm's view, the top-left of feh's window. Prints both medians.
+# centre of glimm's view, the top-left of feh's window. Prints both medians,
+# and the CPU glimm uses while idle with the image shown (should be 0).
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
-glimm=${1:-$here/build/glimm}
+glimm=$(realpath "${1:-$here/build/glimm}")
 runs=${2:-15}
 [ -x "$glimm" ] || { echo "no glimm binary at $glimm (build first, or pass its path)" >&2; exit 1; }
 if ! command -v feh >/dev/null; then
@@ -98,9 +99,27 @@ try:
     # glimm centres the image in its 1080x684 view; feh opens a window of the image's size.
     g = measure([glimm, png], 540, 342)
     f = measure(["feh", "--geometry", "%dx%d+0+0" % (SIZE, SIZE), png], SIZE // 2, SIZE // 2)
+    # Idle cost once the image is shown: CPU ticks used over a few quiet seconds.
+    proc = subprocess.Popen([glimm, png], env=env, cwd=tmp, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+    while pixel(540, 342) != want:
+        time.sleep(0.01)
+    time.sleep(1)
+
+    def ticks():
+        with open("/proc/%d/stat" % proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])  # utime + stime
+    t0 = ticks()
+    time.sleep(3)
+    idle = ticks() - t0
+    proc.kill()
+    proc.wait()
+
     print("start-up to first frame, %d runs each, %dx%d PNG under Xvfb (median, best):" % (runs, SIZE, SIZE))
     print("  glimm %6.1f ms  %6.1f ms" % g)
     print("  feh   %6.1f ms  %6.1f ms" % f)
+    print("glimm idle with the image shown: %d CPU ticks in 3 s" % idle)
     shutil.rmtree(tmp, ignore_errors=True)
 finally:
     xvfb.terminate()
