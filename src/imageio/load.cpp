@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -58,8 +59,9 @@ LoadResult loadImage(const std::string& path) {
   // no effect on regular files.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    int e = errno;
     LoadResult r;
-    r.err = Error::wrap("cannot open file: ", Error("open " + path + ": " + systemReason(errno)));
+    r.err = Error::wrap("cannot open file: ", Error("open " + path + ": " + systemReason(e)));
     return r;
   }
   // Only regular files are read: a directory, pipe or device yields no bytes
