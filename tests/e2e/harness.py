@@ -316,9 +316,15 @@ class Glimm:
     def boxes(self):
         x, y, w, h = self.geometry()
         self.win_box = (x, y, x + w, y + h)
-        self.view_box = (x, y, x + VIEW_W, y + VIEW_H)
-        self.status_box = (x, y + VIEW_H, x + WIN_W, y + WIN_H)
+        self.view_box = (x, y, x + w, y + h - STATUS_H)
+        self.status_box = (x, y + h - STATUS_H, x + w, y + h)
         return self
+
+    def resize(self, w, h):
+        """Resizes the window's content to w x h, as a window manager would."""
+        run(["xdotool", "windowsize", "--sync", str(self.wid), str(w), str(h)])
+        wait_for(lambda: self.geometry()[2:] == (w, h), what="the window size %dx%d" % (w, h))
+        return self.boxes()
 
     def shot(self, box=None):
         if not hasattr(self, "win_box"):

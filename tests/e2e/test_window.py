@@ -139,6 +139,29 @@ class FirstImage(unittest.TestCase):
                 g.wait_view(view.frame(), name=name)
 
 
+class Resize(unittest.TestCase):
+    def test_resize_keeps_the_centring_and_the_first_zoom_rule(self):
+        names = ["wide.png", "pic.bmp"]
+        with Glimm(*names, cwd=FIX) as g:
+            g.wait_title("Glimm %s - wide.png [png]" % VERSION)
+            g.resize(1500, 900).pointer_away()
+            fw, fh = 1500, 900 - harness.STATUS_H
+            # wide.png would fit 1500x864 at 1x, but first zooms are chosen
+            # against 1080x684, so it stays at 1/2x, centred in the larger view.
+            wide = frames.View(IMAGES["wide.png"], fw, fh)
+            self.assertEqual(wide.zoom, 0.5)
+            g.wait_view(wide.frame(), name="wide after resize")
+            g.key("Left")
+            wide.pan_x += 50
+            g.wait_view(wide.frame(), name="wide panned")
+            g.key("n")
+            g.wait_title("Glimm %s - pic.bmp [bmp]" % VERSION)
+            g.wait_view(frames.View(IMAGES["pic.bmp"], fw, fh).frame(), name="pic in the larger view")
+            g.key("n")
+            g.wait_title("Glimm %s - wide.png [png]" % VERSION)
+            g.wait_view(frames.View(IMAGES["wide.png"], fw, fh).frame(), name="wide opened again")
+
+
 class FailingFirstPath(unittest.TestCase):
     def test_error_dialog_over_an_empty_window(self):
         for args in (["missing.png"], [""], ["notes.png", "pic.bmp"]):
