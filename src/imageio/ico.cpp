@@ -1,7 +1,6 @@
 #include "imageio/ico.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
