@@ -90,7 +90,14 @@ class RowConverter {
     constexpr unsigned valueMask = (1u << Bits) - 1;
     const uint32_t count = palette_.count;
     if (Bits == 8 && count == 256) {
-      for (int64_t x = 0; x < w; ++x) std::memcpy(d + 4 * x, &palette_.rgba[s[x]], 4);
+      // Every index is in the table: four at a time, no checks.
+      const uint32_t* t = palette_.rgba;
+      int64_t x = 0;
+      for (; x + 4 <= w; x += 4) {
+        const uint32_t px[4] = {t[s[x]], t[s[x + 1]], t[s[x + 2]], t[s[x + 3]]};
+        std::memcpy(d + 4 * x, px, 16);
+      }
+      for (; x < w; ++x) std::memcpy(d + 4 * x, &t[s[x]], 4);
       return {};
     }
     for (int64_t x = 0; x < w; ++x) {
