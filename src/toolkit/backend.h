@@ -43,6 +43,7 @@ struct State {
   std::vector<int> forcedDown;
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
   std::vector<const Dialog*> drawnDialogs;
+  bool pickFirstControl = false;  // Tab found no control to focus in the top dialog
 
   // Drawing.
   std::map<theme::Face, std::map<float, ImFont*>> fonts;
@@ -65,6 +66,9 @@ void installCallbacks(GLFWwindow* w);
 void prepareInput();
 // Whether a control of an open dialog holds the keyboard focus.
 bool controlFocused();
+// What Tab does over a dialog whose controls are unfocused: the keyboard
+// focus shows on its first control, which Space or Enter then activates.
+void focusTopDialog();
 // The window's content and dialogs for one frame.
 void drawContent();
 void drawDialogs();

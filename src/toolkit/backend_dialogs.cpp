@@ -30,6 +30,15 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
   const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
   state().dialogRects.push_back({p.x, p.y, p.x + s.x, p.y + s.y});
   state().drawnDialogs.push_back(&d);
+  if (i + 1 == ds.size() && state().pickFirstControl) {
+    // Ask ImGui to choose the first control that this frame submits.
+    ImGuiContext& g = *GImGui;
+    state().pickFirstControl = false;
+    if (g.NavWindow != ImGui::GetCurrentWindow()) ImGui::FocusWindow(ImGui::GetCurrentWindow());
+    g.NavInitRequest = g.NavAnyRequest = true;
+    g.NavInitRequestFromMove = false;
+    g.NavInitResultId = 0;
+  }
   d.Draw();
   if (d.IsShown()) drawFrom(ds, i + 1);
   ImGui::EndPopup();
@@ -40,10 +49,8 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
 void drawDialogs() {
   State& s = state();
   const auto ds = s.window->Dialogs();  // a copy: drawing may close them
-  // Dialogs closed since the last frame close their popups, and those above.
-  size_t keep = 0;
-  while (keep < ds.size() && keep < s.drawnDialogs.size() && ds[keep].get() == s.drawnDialogs[keep]) ++keep;
-  if (keep < static_cast<size_t>(GImGui->OpenPopupStack.Size)) ImGui::ClosePopupToLevel(static_cast<int>(keep), true);
+  // A closed dialog's popup is no longer submitted, and ImGui closes it with
+  // those above; the others open again at their new level.
   // A dialog newly on top starts with its controls unfocused.
   const Dialog* top = ds.empty() ? nullptr : ds.back().get();
   const Dialog* lastTop = s.drawnDialogs.empty() ? nullptr : s.drawnDialogs.back();

@@ -93,14 +93,6 @@ void onScroll(GLFWwindow* win, double dx, double dy) {
     sc->Scrolled({local(*w, p), static_cast<float>(dx), static_cast<float>(dy)});
 }
 
-// Tab over a dialog whose controls are unfocused shows the keyboard focus on
-// its first control; Space or Enter then activates it.
-void focusDialog() {
-  ImGuiContext& g = *GImGui;
-  g.NavDisableHighlight = false;
-  g.NavDisableMouseHover = true;
-}
-
 void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   State& s = state();
   s.wake();
@@ -114,7 +106,7 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
     case KeyRoute::Focus:
       if (action == GLFW_PRESS) {
         s.justPressed.insert(key);
-        if (key == GLFW_KEY_TAB && !focused && !s.window->Dialogs().empty()) focusDialog();
+        if (key == GLFW_KEY_TAB && !focused && !s.window->Dialogs().empty()) focusTopDialog();
       }
       break;
     case KeyRoute::Drop:
@@ -147,6 +139,15 @@ void installCallbacks(GLFWwindow* w) {
   glfwSetDropCallback(w, onDrop);
   glfwSetWindowRefreshCallback(w, onRefresh);
   glfwSetFramebufferSizeCallback(w, onFramebufferSize);
+}
+
+void focusTopDialog() {
+  ImGuiContext& g = *GImGui;
+  g.NavDisableHighlight = false;
+  g.NavDisableMouseHover = true;
+  // No control chosen yet (the dialog below the top one just closed, say):
+  // the next frame picks the first.
+  if (g.NavId == 0) state().pickFirstControl = true;
 }
 
 bool controlFocused() {
