@@ -138,11 +138,13 @@ class OpenDialog : public ::testing::Test {
     rig_->shell.viewer->SetSmooth(true);
     rig_->shell.viewer->SetFlipY(false);
   }
-  tk::FileOpenDialog& openDialog() {
+  // Held like the backend holds a dialog while driving it: the window's list
+  // drops its reference when the dialog closes.
+  std::shared_ptr<tk::FileOpenDialog> openDialog() {
     rig_->key("O");
-    auto* d = dynamic_cast<tk::FileOpenDialog*>(rig_->window.Dialogs().back().get());
+    auto d = std::dynamic_pointer_cast<tk::FileOpenDialog>(rig_->window.Dialogs().back());
     d->OpenFolder(dir_.path());
-    return *d;
+    return d;
   }
 
   ScratchDir dir_;
@@ -151,14 +153,14 @@ class OpenDialog : public ::testing::Test {
 
 TEST_F(OpenDialog, CancelChangesNothing) {
   const auto viewer = rig_->shell.viewer;
-  openDialog().Cancel();
+  openDialog()->Cancel();
   EXPECT_TRUE(rig_->window.Dialogs().empty());
   EXPECT_EQ(rig_->shell.viewer, viewer);
   EXPECT_EQ(savedOf(rig_->shell), (Saved{false, false, true}));
 }
 
 TEST_F(OpenDialog, ChosenFileOpensOutsideTheList) {
-  openDialog().Choose("x.png");
+  openDialog()->Choose("x.png");
   EXPECT_TRUE(rig_->window.Dialogs().empty());
   EXPECT_EQ(rig_->shell.viewer->imgW, 30);
   EXPECT_EQ(rig_->window.Title(), test::appTitle() + " - x.png [png]");
@@ -172,7 +174,7 @@ TEST_F(OpenDialog, ChosenFileOpensOutsideTheList) {
 
 TEST_F(OpenDialog, UndecodableChoiceIsReportedBySetupImage) {
   const auto viewer = rig_->shell.viewer;
-  openDialog().Choose("bad.gif");
+  openDialog()->Choose("bad.gif");
   ASSERT_EQ(rig_->window.Dialogs().size(), 1u);
   EXPECT_EQ(rig_->window.Dialogs()[0]->Title(), "Error");
   EXPECT_EQ(rig_->window.Dialogs()[0]->Message().rfind("Cannot load bad.gif: unsupported or corrupt image: ", 0), 0u);
