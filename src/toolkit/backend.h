@@ -64,6 +64,13 @@ void loadFonts();
 void installCallbacks(GLFWwindow* w);
 // Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.
 void prepareInput();
+// Pointer input at p in window units: hover events go to the widget under
+// the pointer, in its own device pixels; over a dialog's window the pointer
+// has left it. A wheel step (GLFW's offsets: +1 away from the user) goes to
+// the scrollable widget under the pointer.
+void pointerMoved(ImVec2 p);
+void pointerLeft();
+void wheel(ImVec2 p, double dx, double dy, bool shift);
 // Whether a control of an open dialog holds the keyboard focus.
 bool controlFocused();
 // What Tab does over a dialog whose controls are unfocused: the keyboard

@@ -43,54 +43,21 @@ Position local(const Placed& w, ImVec2 p) {
   return {(p.x - w.min.x) * k.x, (p.y - w.min.y) * k.y};
 }
 
-void leave() {
-  State& s = state();
-  if (auto h = s.hovered.lock())
-    if (auto* hv = dynamic_cast<Hoverable*>(h.get())) hv->MouseOut();
-  s.hovered.reset();
-}
-
-void hover(ImVec2 p) {
-  State& s = state();
-  const Placed* w = widgetAt(p);
-  auto* hv = w ? dynamic_cast<Hoverable*>(w->widget) : nullptr;
-  if (!hv) {
-    leave();
-    return;
-  }
-  auto obj = w->object.lock();
-  if (s.hovered.lock() == obj) {
-    hv->MouseMoved({local(*w, p)});
-    return;
-  }
-  leave();
-  s.hovered = obj;
-  hv->MouseIn({local(*w, p)});
-}
-
 void onCursorPos(GLFWwindow*, double x, double y) {
   state().wake();
-  hover({static_cast<float>(x), static_cast<float>(y)});
+  pointerMoved({static_cast<float>(x), static_cast<float>(y)});
 }
 
 void onCursorEnter(GLFWwindow*, int entered) {
   state().wake();
-  if (!entered) leave();
+  if (!entered) pointerLeft();
 }
 
 void onScroll(GLFWwindow* win, double dx, double dy) {
-  State& s = state();
-  s.wake();
-  // Shift turns a vertical step into a horizontal one.
-  if ((glfwGetKey(win, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(win, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS) &&
-      dx == 0) {
-    dx = dy;
-    dy = 0;
-  }
-  const ImVec2 p = cursor();
-  const Placed* w = widgetAt(p);
-  if (auto* sc = w ? dynamic_cast<Scrollable*>(w->widget) : nullptr)
-    sc->Scrolled({local(*w, p), static_cast<float>(dx), static_cast<float>(dy)});
+  state().wake();
+  const bool shift =
+      glfwGetKey(win, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(win, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
+  wheel(cursor(), dx, dy, shift);
 }
 
 void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
@@ -130,6 +97,42 @@ void onRefresh(GLFWwindow*) { state().wake(1); }
 void onFramebufferSize(GLFWwindow*, int, int) { state().wake(); }
 
 }  // namespace
+
+void pointerLeft() {
+  State& s = state();
+  if (auto h = s.hovered.lock())
+    if (auto* hv = dynamic_cast<Hoverable*>(h.get())) hv->MouseOut();
+  s.hovered.reset();
+}
+
+void pointerMoved(ImVec2 p) {
+  State& s = state();
+  const Placed* w = widgetAt(p);
+  auto* hv = w ? dynamic_cast<Hoverable*>(w->widget) : nullptr;
+  if (!hv) {
+    pointerLeft();
+    return;
+  }
+  auto obj = w->object.lock();
+  if (s.hovered.lock() == obj) {
+    hv->MouseMoved({local(*w, p)});
+    return;
+  }
+  pointerLeft();
+  s.hovered = obj;
+  hv->MouseIn({local(*w, p)});
+}
+
+void wheel(ImVec2 p, double dx, double dy, bool shift) {
+  // Shift turns a vertical step into a horizontal one.
+  if (shift && dx == 0) {
+    dx = dy;
+    dy = 0;
+  }
+  const Placed* w = widgetAt(p);
+  if (auto* sc = w ? dynamic_cast<Scrollable*>(w->widget) : nullptr)
+    sc->Scrolled({local(*w, p), static_cast<float>(dx), static_cast<float>(dy)});
+}
 
 void installCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, onCursorPos);

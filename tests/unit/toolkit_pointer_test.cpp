@@ -1,0 +1,109 @@
+// Hover and wheel events reach the widget under the pointer, in its own
+// coordinates, and not through a dialog's window.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "toolkit/backend.h"
+
+namespace tk {
+namespace {
+
+class NullRenderer : public WidgetRenderer {
+ public:
+  void Destroy() override {}
+  void Layout(Size) override {}
+  Size MinSize() const override { return {}; }
+  std::vector<CanvasObject*> Objects() override { return {}; }
+  void Refresh() override {}
+};
+
+class Probe : public Widget, public Hoverable, public Scrollable {
+ public:
+  std::unique_ptr<WidgetRenderer> CreateRenderer() override { return std::make_unique<NullRenderer>(); }
+  void MouseIn(const PointEvent& e) override { log.push_back("in " + at(e.position)); }
+  void MouseMoved(const PointEvent& e) override { log.push_back("moved " + at(e.position)); }
+  void MouseOut() override { log.push_back("out"); }
+  void Scrolled(const ScrollEvent& e) override {
+    log.push_back("scroll " + at(e.position) + " " + std::to_string(static_cast<int>(e.dx)) + "," +
+                  std::to_string(static_cast<int>(e.dy)));
+  }
+  std::vector<std::string> log;
+
+ private:
+  static std::string at(Position p) { return std::to_string(p.x).substr(0, 4) + "," + std::to_string(p.y).substr(0, 4); }
+};
+
+class PointerInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend::state() = backend::State{};
+    backend::state().window = &win_;
+    ImGui::CreateContext();
+    ImGui::GetIO().DisplayFramebufferScale = {1, 1};
+    // A view at (0, 0) of 1080x684, as the window lays it out above the status bar.
+    backend::state().placed.push_back({view_, view_.get(), {0, 0}, {1080, 684}});
+  }
+  void TearDown() override {
+    ImGui::DestroyContext();
+    backend::state() = backend::State{};
+  }
+
+  Window win_{"t"};
+  std::shared_ptr<Probe> view_ = std::make_shared<Probe>();
+};
+
+TEST_F(PointerInput, EntersMovesAndLeavesTheView) {
+  backend::pointerMoved({10.5f, 20});
+  backend::pointerMoved({11, 21});
+  backend::pointerMoved({500, 700});  // over the status bar
+  backend::pointerMoved({1, 2});
+  backend::pointerLeft();  // out of the window
+  backend::pointerLeft();  // only once
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"in 10.5,20.0", "moved 11.0,21.0", "out", "in 1.00,2.00", "out"}));
+}
+
+TEST_F(PointerInput, PositionsAreInDevicePixels) {
+  ImGui::GetIO().DisplayFramebufferScale = {2, 2};
+  backend::state().placed[0] = {view_, view_.get(), {0, 0}, {540, 342}};
+  backend::pointerMoved({10, 20});
+  backend::wheel({10, 20}, 0, -1, false);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"in 20.0,40.0", "scroll 20.0,40.0 0,-1"}));
+}
+
+TEST_F(PointerInput, ADialogWindowCoversTheViewButTheRestStaysLive) {
+  backend::state().dialogRects.push_back({400, 300, 600, 400});
+  backend::pointerMoved({100, 100});
+  backend::pointerMoved({500, 350});  // onto the dialog
+  backend::wheel({500, 350}, 0, 1, false);
+  backend::pointerMoved({700, 350});  // off it again
+  backend::wheel({700, 350}, 0, 1, false);
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"in 100.,100.", "out", "in 700.,350.", "scroll 700.,350. 0,1"}));
+}
+
+TEST_F(PointerInput, WheelStepsKeepTheirSignAndShiftMakesThemHorizontal) {
+  backend::wheel({5, 5}, 0, -1, false);  // towards the user
+  backend::wheel({5, 5}, 0, 1, false);   // away
+  backend::wheel({5, 5}, 0, -1, true);   // with Shift: sideways
+  backend::wheel({5, 5}, 2, 0, false);   // a tilt
+  backend::wheel({5, 5}, 2, -1, true);   // already diagonal: left alone
+  backend::wheel({5, 700}, 0, -1, false);  // not over the view
+  EXPECT_EQ(view_->log, (std::vector<std::string>{"scroll 5.00,5.00 0,-1", "scroll 5.00,5.00 0,1",
+                                                  "scroll 5.00,5.00 -1,0", "scroll 5.00,5.00 2,0",
+                                                  "scroll 5.00,5.00 2,-1"}));
+}
+
+TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
+  backend::pointerMoved({10, 10});
+  view_->log.clear();
+  std::weak_ptr<Probe> gone = view_;
+  auto keep = view_;
+  view_.reset();
+  keep.reset();  // the content was replaced: the old view is destroyed
+  EXPECT_TRUE(gone.expired());
+  backend::pointerMoved({12, 12});
+  backend::pointerLeft();
+  backend::wheel({12, 12}, 0, 1, false);
+}
+
+}  // namespace
+}  // namespace tk
