@@ -86,23 +86,27 @@ class GifDecoder : public Decoder {
     int64_t w = std::max<int64_t>(gif->SWidth, left + fw);
     int64_t h = std::max<int64_t>(gif->SHeight, top + fh);
     if (Error e = allocateImage(out, w, h)) return e;
-    std::memset(out.pixels.data(), 0, out.pixels.size());
-    if (fw == 0 || fh == 0) return Error();
 
+    // Every frame pixel is written as it is decoded; the rest of the canvas
+    // is cleared only once the frame is complete, so a damaged file claiming
+    // a huge screen fails without touching all of it.
     std::vector<GifPixelType> line(static_cast<size_t>(fw));
     // Interlaced frames store rows in four passes: every 8th from 0, every
     // 8th from 4, every 4th from 2, every 2nd from 1.
     static const int kStart[4] = {0, 4, 2, 1};
     static const int kStep[4] = {8, 8, 4, 2};
     int passes = desc.Interlace ? 4 : 1;
-    for (int p = 0; p < passes; ++p) {
+    for (int p = 0; p < passes && fw > 0; ++p) {
       int64_t start = desc.Interlace ? kStart[p] : 0, step = desc.Interlace ? kStep[p] : 1;
       for (int64_t y = start; y < fh; y += step) {
         if (DGifGetLine(gif.get(), line.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error, in);
         uint8_t* dst = out.row(top + y) + left * 4;
         for (int64_t x = 0; x < fw; ++x, dst += 4) {
           int index = line[static_cast<size_t>(x)];
-          if (index == transparent) continue;  // stays (0, 0, 0, 0), even past the table's end
+          if (index == transparent) {  // (0, 0, 0, 0), even past the table's end
+            std::memset(dst, 0, 4);
+            continue;
+          }
           if (index >= map->ColorCount) return Error("gif: invalid pixel value " + std::to_string(index) +
                                                      " for a color table of " + std::to_string(map->ColorCount));
           const GifColorType& c = map->Colors[index];
@@ -111,6 +115,15 @@ class GifDecoder : public Decoder {
           dst[2] = c.Blue;
           dst[3] = 255;
         }
+      }
+    }
+    const bool drawn = fw > 0 && fh > 0;
+    for (int64_t y = 0; y < h; ++y) {
+      if (!drawn || y < top || y >= top + fh) {
+        std::memset(out.row(y), 0, out.stride());
+      } else {
+        std::memset(out.row(y), 0, static_cast<size_t>(left) * 4);
+        std::memset(out.row(y) + (left + fw) * 4, 0, static_cast<size_t>(w - left - fw) * 4);
       }
     }
     return Error();

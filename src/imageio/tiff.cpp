@@ -69,6 +69,10 @@ void silenceGlobalHandlers() {
   (void)done;
 }
 
+// A buffer libtiff fills: left uninitialised, so that memory is only touched
+// as far as decoding gets.
+std::unique_ptr<uint8_t[]> scratch(uint64_t bytes) { return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); }
+
 struct TiffCloser {
   void operator()(TIFF* t) const { TIFFClose(t); }
 };
@@ -266,8 +270,8 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   const int64_t rps = std::clamp<int64_t>(rowsPerStrip, 1, out.height);
   const bool byStrip = static_cast<uint64_t>(rps) * lineBytes <= kMaxStrip;
-  std::vector<uint8_t> buf(byStrip ? static_cast<size_t>(rps) * lineBytes : lineBytes);
-  std::vector<uint8_t> tmp(static_cast<size_t>(out.width) * static_cast<size_t>(L.spp));
+  auto buf = scratch(byStrip ? static_cast<uint64_t>(rps) * lineBytes : lineBytes);
+  auto tmp = scratch(static_cast<uint64_t>(out.width) * static_cast<uint64_t>(L.spp));
   const size_t w = static_cast<size_t>(out.width);
   const int planes = L.planar ? L.spp : 1;
   for (int s = 0; s < planes; ++s) {
@@ -279,17 +283,17 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
       const auto row = static_cast<uint32_t>(y0);
       if (byStrip) {
         const tmsize_t want = static_cast<tmsize_t>(static_cast<uint64_t>(rows) * lineBytes);
-        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, sample), buf.data(), want) < want)
+        if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, sample), buf.get(), want) < want)
           return failure(c, "cannot read the strip at row " + std::to_string(y0));
-      } else if (TIFFReadScanline(tif, buf.data(), row, sample) < 0) {
+      } else if (TIFFReadScanline(tif, buf.get(), row, sample) < 0) {
         return failure(c, "cannot read row " + std::to_string(y0));
       }
       for (int64_t r = 0; r < rows; ++r) {
-        const uint8_t* src = buf.data() + static_cast<size_t>(r) * lineBytes;
+        const uint8_t* src = buf.get() + static_cast<size_t>(r) * lineBytes;
         if (L.planar)
-          placeRow(L, src, tmp.data(), out.row(y0 + r), w, ch);
+          placeRow(L, src, tmp.get(), out.row(y0 + r), w, ch);
         else
-          convertRow(L, src, tmp.data(), out.row(y0 + r), w);
+          convertRow(L, src, tmp.get(), out.row(y0 + r), w);
       }
     }
   }
@@ -302,26 +306,30 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
   uint64_t tileBytes = TIFFTileSize64(tif), rowBytes = TIFFTileRowSize64(tif);
   if (tw == 0 || th == 0 || tileBytes == 0 || rowBytes == 0) return failure(c, "invalid tile size");
-  if (tileBytes > kMaxBuffer) return failure(c, "tile too large");
-  std::vector<uint8_t> tile(tileBytes), tmp(static_cast<size_t>(tw) * static_cast<size_t>(L.spp));
+  // Tiles bigger than the image itself (beyond 16 MiB) only come from hostile headers.
+  const uint64_t imageBytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) *
+                              static_cast<uint64_t>(L.spp) * static_cast<uint64_t>(L.bits) / 8;
+  if (tileBytes > std::min(kMaxBuffer, std::max(kMaxStrip, 2 * imageBytes)))
+    return failure(c, "tile of " + std::to_string(tw) + "x" + std::to_string(th) + " too large");
+  auto tile = scratch(tileBytes), tmp = scratch(static_cast<uint64_t>(tw) * static_cast<uint64_t>(L.spp));
   const int planes = L.planar ? L.spp : 1;
   for (int s = 0; s < planes; ++s) {
     int ch = L.channelOf(s);
     if (L.planar && ch < 0) continue;
     for (int64_t ty = 0; ty < out.height; ty += th) {
       for (int64_t tx = 0; tx < out.width; tx += tw) {
-        if (TIFFReadTile(tif, tile.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
+        if (TIFFReadTile(tif, tile.get(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
                          static_cast<uint16_t>(s)) < 0)
           return failure(c, "cannot read tile at " + std::to_string(tx) + "," + std::to_string(ty));
         int64_t rows = std::min<int64_t>(th, out.height - ty);
         size_t cols = static_cast<size_t>(std::min<int64_t>(tw, out.width - tx));
         for (int64_t r = 0; r < rows; ++r) {
-          const uint8_t* src = tile.data() + static_cast<size_t>(r) * rowBytes;
+          const uint8_t* src = tile.get() + static_cast<size_t>(r) * rowBytes;
           uint8_t* dst = out.row(ty + r) + tx * 4;
           if (L.planar)
-            placeRow(L, src, tmp.data(), dst, cols, ch);
+            placeRow(L, src, tmp.get(), dst, cols, ch);
           else
-            convertRow(L, src, tmp.data(), dst, cols);
+            convertRow(L, src, tmp.get(), dst, cols);
         }
       }
     }
