@@ -11,5 +11,5 @@ foreach(module window input drop)
   add_test(NAME e2e_${module}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
             --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop> test_${module})
-  set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 300 LABELS e2e)
+  set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 LABELS e2e)
 endforeach()

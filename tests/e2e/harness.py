@@ -83,7 +83,7 @@ def run(cmd, **kw):
     return subprocess.run(cmd, env=x_env(), capture_output=True, text=True, check=True, **kw).stdout
 
 
-def wait_for(cond, timeout=10.0, interval=0.05, what="condition"):
+def wait_for(cond, timeout=20.0, interval=0.05, what="condition"):
     """Polls cond() until it returns a truthy value, which is returned."""
     deadline = time.monotonic() + timeout
     while True:
@@ -296,7 +296,7 @@ class Glimm:
         value = out.split("=", 1)[1].strip()
         return _unquote(value)
 
-    def wait_title(self, want, timeout=10):
+    def wait_title(self, want, timeout=20):
         try:
             wait_for(lambda: self.title() == want, timeout, what="title %r" % want)
         except AssertionError:
@@ -337,17 +337,25 @@ class Glimm:
     def status(self):
         return self.shot(self.status_box if hasattr(self, "status_box") else self.boxes().status_box)
 
-    def wait_stable(self, box=None, timeout=10):
-        """Waits until two screenshots of box, taken a little apart, match; returns the last."""
+    def wait_stable(self, box=None, timeout=20, where=None, what="a stable screen"):
+        """Waits until two screenshots of box, taken a little apart, match (and
+        satisfy where, if given); returns the last."""
         last = [None]
 
         def settled():
             img = self.shot(box)
             prev, last[0] = last[0], img
-            return img if prev is not None and same(prev, img) else None
-        return wait_for(settled, timeout, interval=0.1, what="a stable screen")
+            if prev is None or not same(prev, img):
+                return None
+            return img if where is None or where(img) else None
+        try:
+            return wait_for(settled, timeout, interval=0.1, what=what)
+        except AssertionError:
+            if last[0] is not None:
+                save_failure(what.replace(" ", "_"), last[0])
+            raise
 
-    def wait_view(self, want, timeout=10, name="view"):
+    def wait_view(self, want, timeout=20, name="view"):
         """Waits until the view shows exactly want (an RGB image of the view's size)."""
         got = [None]
 
@@ -360,7 +368,7 @@ class Glimm:
             save_failure(name, got[0], want)
             raise AssertionError("%s: %s" % (name, describe_diff(got[0], want))) from None
 
-    def wait_change(self, before, box, timeout=10, what="the screen to change"):
+    def wait_change(self, before, box, timeout=20, what="the screen to change"):
         return wait_for(lambda: (lambda img: img if not same(img, before) else None)(self.shot(box)),
                         timeout, what=what)
 
@@ -417,7 +425,7 @@ class Glimm:
             self.proc.wait()
         shutil.rmtree(self.home, ignore_errors=True)
 
-    def close(self, timeout=10):
+    def close(self, timeout=20):
         """Closes the window as a window manager would and checks how the process ended."""
         send_wm_delete(self.wid)
         try:

@@ -55,8 +55,7 @@ class Drop(unittest.TestCase):
             g.boxes().pointer_away()
             g.drop([path("Photos"), path("notes.txt"), path("a.png"), path("b.png")])
             g.wait_title(title_of("a.png"))
-            shown = g.wait_stable(g.view_box)
-            self.assertFalse(same(shown, a), "no report over the image")
+            g.wait_stable(g.view_box, where=lambda img: not same(img, a), what="a report over the image")
             g.key("n")  # the report has no focused control: the key reaches the window
             g.wait_title(title_of("b.png"))
             harness.dismiss_dialog(g)
@@ -81,10 +80,9 @@ class Drop(unittest.TestCase):
     def test_drop_onto_the_empty_window_after_a_failing_first_path(self):
         with Glimm(path("missing.png")) as g:
             g.boxes().pointer_away()
-            with_dialog = g.wait_stable()
+            g.wait_stable(where=lambda img: not is_blank(img), what="an error dialog")
             harness.dismiss_dialog(g)
-            g.wait_change(with_dialog, g.win_box, what="the dialog to close")
-            self.assertTrue(is_blank(g.wait_stable()), "the window is not empty")
+            g.wait_stable(where=is_blank, what="an empty window")
             g.drop([path("a.png")])
             g.wait_title(title_of("a.png"))
             g.wait_view(frames.View(IMAGES["a.png"]).frame(), name="a on the empty window")

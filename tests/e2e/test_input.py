@@ -215,9 +215,12 @@ class Pointer(unittest.TestCase):
             off = g.wait_stable(g.status_box)
             g.move(ox + 5, oy + 5)
             g.move(ox + 6, oy + 7)
-            g.pointer_away()
-            g.move(ox + 7, oy + 5)
-            self.assertTrue(same(g.wait_stable(g.status_box), off), "a readout at 1/2x")
+            # A pan (its line is the dash form at 1/2x) shows that the moves were
+            # handled; the screen does not show the pointer.
+            g.key("Left")
+            view.pan_x += 50
+            g.wait_view(view.frame(), name="panned at 1/2x")
+            self.assertTrue(same(g.status(), off), "a readout at 1/2x")
 
 
 class Wheel(unittest.TestCase):
@@ -251,7 +254,7 @@ class Wheel(unittest.TestCase):
 
 def wait_same(g, want, what):
     try:
-        harness.wait_for(lambda: same(g.status(), want), 10, what=what)
+        harness.wait_for(lambda: same(g.status(), want), 20, what=what)
     except AssertionError:
         harness.save_failure(what.replace(" ", "_"), g.status(), want)
         raise

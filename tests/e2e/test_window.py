@@ -85,12 +85,13 @@ class CommandLine(unittest.TestCase):
 
     def test_unrecognised_dash_arguments_lead_to_the_welcome_window(self):
         with Glimm() as g:
-            welcome = g.boxes().wait_stable()
+            g.boxes().pointer_away()
+            welcome = g.wait_stable(where=lambda img: not is_blank(img.crop((0, WIN_H - 36, WIN_W, WIN_H))))
         for args in (["-V"], ["-version"], ["-"], ["--"], ["--help=1"], ["-x", "-v"]):
             with self.subTest(args=args), Glimm(*args) as g:
                 self.assertEqual(g.title(), welcome_title())
-                got = g.boxes().wait_stable()
-                self.assertTrue(harness.same(got, welcome), harness.describe_diff(got, welcome))
+                g.boxes().pointer_away()
+                g.wait_stable(where=lambda img: harness.same(img, welcome), what="the welcome window")
 
     def test_version_option_beside_a_path_is_dropped(self):
         # Glimm.close checks that nothing was printed.
@@ -167,14 +168,11 @@ class FailingFirstPath(unittest.TestCase):
         for args in (["missing.png"], [""], ["notes.png", "pic.bmp"]):
             with self.subTest(args=args), Glimm(*args, cwd=FIX) as g:
                 g.boxes().pointer_away()
-                with_dialog = g.wait_stable()
+                g.wait_stable(where=lambda img: not is_blank(img), what="an error dialog")
                 self.assertEqual(g.title(), welcome_title())
-                self.assertFalse(is_blank(with_dialog), "no error dialog")
                 harness.dismiss_dialog(g)
-                empty = g.wait_change(with_dialog, g.win_box, what="the dialog to close")
-                empty = g.wait_stable()
                 # No welcome text and no status bar: nothing but the window's background.
-                self.assertTrue(is_blank(empty), "the window is not empty: %s" % (empty.getextrema(),))
+                g.wait_stable(where=is_blank, what="an empty window")
                 self.assertEqual(g.title(), welcome_title())
 
 
