@@ -14,7 +14,7 @@ namespace tk {
 std::string keyName(int key, const char* layoutChar);
 
 enum class KeyRoute {
-  Drop,     // a release or a shortcut: nobody gets it
+  Drop,     // a release or a shortcut: not the handler's (a focused text field may use it)
   Focus,    // the control holding the keyboard focus (or focus movement)
   Handler,  // the window's typed-key handler
 };
