@@ -103,9 +103,11 @@ void FileOpenDialog::finish(std::unique_ptr<ReadCloser> rc, std::optional<std::s
   if (done_) return;
   done_ = true;
   // Closed before the callback runs, so that whatever it shows (an error
-  // dialog) stands above the dialogs that remain.
+  // dialog) stands above the dialogs that remain. Closing may drop the last
+  // reference to this dialog, so nothing of it is touched afterwards.
+  FileOpenCallback cb = std::move(cb_);
   Close();
-  if (cb_) cb_(std::move(rc), std::move(err));
+  if (cb) cb(std::move(rc), std::move(err));
 }
 
 void FileOpenDialog::OnClosed() { finish(nullptr, std::nullopt); }
