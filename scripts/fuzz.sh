@@ -4,7 +4,10 @@
 # (artifacts/) land in fuzz-build/. Arguments go to libFuzzer; paths among
 # them are taken relative to the repository. Without corpus directories it
 # grows fuzz-build/corpus from tests/fuzz/corpus.
-#   scripts/fuzz.sh -jobs=1 -max_total_time=1800
+#   scripts/fuzz.sh -max_total_time=600
+#   scripts/fuzz.sh -fork=1 -ignore_ooms=1 -max_total_time=1800
+#     (long runs: a fresh worker now and then, so memory ASan keeps from freed
+#     blocks does not pile up to the RSS limit; OOM inputs still go to artifacts/)
 #   scripts/fuzz.sh -merge=1 tests/fuzz/corpus.new tests/fuzz/corpus fuzz-build/corpus   (minimise)
 set -e
 cd "$(dirname "$0")/.."
