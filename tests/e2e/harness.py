@@ -72,6 +72,15 @@ class Xvfb:
                 self.proc.wait()
 
 
+def pointer_to(x, y):
+    """Moves the pointer to screen position (x, y) and waits until it is there."""
+    loc = run(["xdotool", "getmouselocation", "--shell"])
+    here = dict(line.split("=", 1) for line in loc.split())
+    if (int(here["X"]), int(here["Y"])) == (x, y):
+        return  # mousemove --sync would wait for a movement that never comes
+    run(["xdotool", "mousemove", "--sync", str(x), str(y)])
+
+
 def x_env(**extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "WAYLAND"))}
     env.update(DISPLAY=DISPLAY, LIBGL_ALWAYS_SOFTWARE="1", MESA_SHADER_CACHE_DISABLE="true")
@@ -396,10 +405,10 @@ class Glimm:
     def move(self, x, y):
         """Moves the pointer to (x, y) in window content coordinates."""
         bx, by = self.win_box[0], self.win_box[1]
-        run(["xdotool", "mousemove", "--sync", str(bx + x), str(by + y)])
+        pointer_to(bx + x, by + y)
 
     def pointer_away(self):
-        run(["xdotool", "mousemove", "--sync", str(OFF_WINDOW[0]), str(OFF_WINDOW[1])])
+        pointer_to(*OFF_WINDOW)
 
     def wheel(self, button, times=1):
         run(["xdotool", "click", "--repeat", str(times), "--delay", "80", str(button)])
