@@ -48,6 +48,18 @@ class Drop(unittest.TestCase):
             g.wait_title(title_of("a.png"))
             g.wait_view(frames.View(IMAGES["a.png"]).frame(), name="dropped a")
 
+    def test_drop_over_the_open_dialog(self):
+        with Glimm(path("b.png")) as g:
+            b = frames.View(IMAGES["b.png"]).frame()
+            g.boxes().pointer_away()
+            g.wait_view(b, name="b")
+            g.key("o")
+            g.wait_change(b, g.view_box, what="the open dialog")
+            g.drop([path("a.png")])
+            g.wait_title(title_of("a.png"))
+            g.press("Tab", "Escape")  # cancels the dialog
+            g.wait_view(frames.View(IMAGES["a.png"]).frame(), name="a behind the cancelled dialog")
+
     def test_mixed_drop_reports_the_rest_and_opens_the_images(self):
         a = frames.View(IMAGES["a.png"]).frame()
         b = frames.View(IMAGES["b.png"]).frame()

@@ -174,11 +174,13 @@ class ImageList(unittest.TestCase):
             self.assertEqual(g.title(), title_of("a.png"))
             g.key("o")
             g.wait_change(a, g.view_box, what="the open dialog")
+            g.key("n")  # no control has the focus yet: the image behind changes
+            g.wait_title(title_of("c.png"))
             harness.choose_in_open_dialog(g, "chosen.png")
             g.wait_title(title_of("chosen.png"))
             g.wait_view(frames.View(IMAGES["chosen.png"]).frame(), name="chosen")
-            g.key("n")  # the list is still a, c at index 0
-            g.wait_title(title_of("c.png"))
+            g.key("n")  # the list is still a, c, at index 1: wraps to a
+            g.wait_title(title_of("a.png"))
 
 
 class Pointer(unittest.TestCase):

@@ -93,10 +93,14 @@ class CommandLine(unittest.TestCase):
                 g.boxes().pointer_away()
                 g.wait_stable(where=lambda img: harness.same(img, welcome), what="the welcome window")
 
-    def test_version_option_beside_a_path_is_dropped(self):
-        # Glimm.close checks that nothing was printed.
-        with Glimm("-v", os.path.join(FIX, "pic.bmp")) as g:
-            g.wait_title("Glimm %s - pic.bmp [bmp]" % VERSION)
+    def test_dash_arguments_beside_paths_are_dropped(self):
+        # "-v" beside a path prints nothing (Glimm.close checks stdout); a file
+        # whose name starts with "-" opens when named through its folder.
+        shutil.copy(os.path.join(FIX, "pic.bmp"), os.path.join(FIX, "-dash.bmp"))
+        with Glimm("-v", "-dash.bmp", "./-dash.bmp", cwd=FIX) as g:
+            g.wait_title("Glimm %s - -dash.bmp [bmp]" % VERSION)
+            g.boxes().pointer_away()
+            g.wait_view(frames.View(IMAGES["pic.bmp"]).frame(), name="-dash.bmp")
 
 
 class Welcome(unittest.TestCase):
