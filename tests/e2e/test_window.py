@@ -44,7 +44,7 @@ def setUpModule():
     VERSION = harness.version()
     FIX = tempfile.mkdtemp(prefix="glimm-e2e-window-")
     os.mkdir(os.path.join(FIX, "sub"))
-    specs = {
+    files = {
         "exact.png": ((1080, 684), "PNG"),
         "sub/photo.jpg": ((301, 201), "PNG"),   # PNG data behind a .jpg name
         "scan.tif": ((120, 90), "TIFF"),
@@ -52,7 +52,7 @@ def setUpModule():
         "wide.png": ((1081, 684), "PNG"),        # one column too wide: 1/2x
         "huge.png": ((2162, 700), "PNG"),        # too wide for 1/2x: 1/4x
     }
-    for seed, (name, (size, fmt)) in enumerate(specs.items()):
+    for seed, (name, (size, fmt)) in enumerate(files.items()):
         img = frames.pattern(*size, seed=seed)
         img.save(os.path.join(FIX, name), fmt)
         IMAGES[name] = img
