@@ -58,6 +58,7 @@ def setUpModule():
         IMAGES[name] = img
     with open(os.path.join(FIX, "notes.png"), "w") as f:
         f.write("not an image\n")
+    os.mkfifo(os.path.join(FIX, "fifo.png"))
 
 
 def tearDownModule():
@@ -169,7 +170,9 @@ class Resize(unittest.TestCase):
 
 class FailingFirstPath(unittest.TestCase):
     def test_error_dialog_over_an_empty_window(self):
-        for args in (["missing.png"], [""], ["notes.png", "pic.bmp"]):
+        # A missing file, the empty path, a text file, a folder, and a FIFO
+        # without a writer (which must not hang the start).
+        for args in (["missing.png"], [""], ["notes.png", "pic.bmp"], ["sub"], ["fifo.png"]):
             with self.subTest(args=args), Glimm(*args, cwd=FIX) as g:
                 g.boxes().pointer_away()
                 g.wait_stable(where=lambda img: not is_blank(img), what="an error dialog")
