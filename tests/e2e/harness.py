@@ -245,6 +245,7 @@ class Glimm:
 
     def __init__(self, *args, cwd=None):
         self.home = tempfile.mkdtemp(prefix="glimm-home-")
+        self.own_cwd = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="glimm-cwd-")
         self.cwd_before = sorted(os.listdir(self.cwd))
         self.out = tempfile.TemporaryFile()
@@ -433,6 +434,8 @@ class Glimm:
             self.proc.kill()
             self.proc.wait()
         shutil.rmtree(self.home, ignore_errors=True)
+        if self.own_cwd:
+            shutil.rmtree(self.cwd, ignore_errors=True)
 
     def close(self, timeout=20):
         """Closes the window as a window manager would and checks how the process ended."""
