@@ -1,6 +1,12 @@
 #!/bin/sh
-# Configures (once) and builds into build/.
+# Configures and builds into build/. "test" builds the tests and benchmarks
+# too; without it only the viewer is built, so no test packages are needed.
 set -e
 cd "$(dirname "$0")/.."
-[ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-cmake --build build
+if [ "$1" = test ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMM_TESTS=ON >/dev/null
+  cmake --build build
+else
+  [ -f build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DGLIMM_TESTS=OFF >/dev/null
+  cmake --build build --target glimm
+fi

@@ -3,5 +3,5 @@
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh test
-./scripts/build.sh
+./scripts/build.sh test
 cd build && ctest --output-on-failure -j2
