@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "imageio/load.h"
 #include "toolkit/backend.h"
@@ -77,6 +78,10 @@ void silent(int, const char*) {}
 void Window::ShowAndRun() {
   using namespace backend;
   glfwSetErrorCallback(silent);
+  // The program writes nothing, and that includes the GL driver's on-disk
+  // shader cache (Mesa's under ~/.cache, NVIDIA's under ~/.nv).
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
   if (!glfwInit()) return;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
