@@ -239,11 +239,17 @@ bool ownLayout(TIFF* tif, Layout& L) {
       uint16_t *r, *g, *b;
       if (spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
       L.model = Model::Palette;
-      // Colormap entries are 16-bit: the high byte is the 8-bit value.
-      for (int i = 0; i < (1 << bits); ++i) {
-        L.palette[i][0] = static_cast<uint8_t>(r[i] >> 8);
-        L.palette[i][1] = static_cast<uint8_t>(g[i] >> 8);
-        L.palette[i][2] = static_cast<uint8_t>(b[i] >> 8);
+      // Colormap entries are 16-bit: the high byte is the 8-bit value. Some
+      // old writers stored 8-bit values instead; as libtiff's own reader
+      // does, a map with no entry above 255 is taken as such.
+      const int n = 1 << bits;
+      bool eightBit = true;
+      for (int i = 0; i < n && eightBit; ++i) eightBit = r[i] < 256 && g[i] < 256 && b[i] < 256;
+      const int shift = eightBit ? 0 : 8;
+      for (int i = 0; i < n; ++i) {
+        L.palette[i][0] = static_cast<uint8_t>(r[i] >> shift);
+        L.palette[i][1] = static_cast<uint8_t>(g[i] >> shift);
+        L.palette[i][2] = static_cast<uint8_t>(b[i] >> shift);
       }
       break;
     }

@@ -7,6 +7,9 @@
 #include "fixtures.h"
 #include "imageio/load.h"
 
+#include <tiffio.h>
+#include <unistd.h>
+
 namespace glimm {
 namespace {
 
@@ -62,6 +65,40 @@ TEST(Tiff, HugeStripIsReadRowByRow) {
       for (int c = 0; c < 4; ++c) ASSERT_EQ(p[c], want[c]) << "x " << x << " y " << y << " channel " << c;
     }
   }
+}
+
+// Old writers stored 8-bit values in the 16-bit colormap; a map with no entry
+// above 255 is read as such, as libtiff's own reader does, instead of showing
+// every colour as near-black.
+TEST(Tiff, ColormapWithEightBitValuesIsTakenAsIs) {
+  char path[] = "/tmp/glimm-cmap-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (bool eightBit : {true, false}) {
+    TIFF* t = TIFFOpen(path, "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    std::vector<uint16_t> r(256, 0), g(256, 0), b(256, 0);
+    const uint16_t scale = eightBit ? 1 : 257;
+    r[0] = 200 * scale, g[0] = 100 * scale, b[0] = 7 * scale;
+    r[1] = 1 * scale, g[1] = 255 * scale, b[1] = 128 * scale;
+    TIFFSetField(t, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    uint8_t row[2] = {0, 1};
+    ASSERT_EQ(TIFFWriteScanline(t, row, 0, 0), 1);
+    TIFFClose(t);
+
+    LoadResult res = loadImage(path);
+    ASSERT_FALSE(res.err) << res.err.text();
+    const uint8_t want[8] = {200, 100, 7, 255, 1, 255, 128, 255};
+    EXPECT_EQ(std::memcmp(res.image.row(0), want, 8), 0) << (eightBit ? "8-bit map" : "16-bit map");
+  }
+  unlink(path);
 }
 
 std::vector<uint8_t> cut(std::vector<uint8_t> d, size_t keep) {
