@@ -237,13 +237,7 @@ TEST(BmpDecoder, BadFilesAreClearErrors) {
   };
   for (const Case& c : cases) {
     LoadResult r = decode(c.file);
-    ASSERT_TRUE(r.err) << c.name;
-    std::string want = c.error;
-    if (want.ends_with("..."))
-      EXPECT_EQ(r.err.text().substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << c.name;
-    else
-      EXPECT_EQ(r.err.text(), want) << c.name;
-    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.name;
+    test::expectDecodeError(r, c.error, c.name);
   }
 }
 

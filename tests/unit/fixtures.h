@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imageio/image.h"
+#include "imageio/load.h"
 
 namespace glimm::test {
 
@@ -61,5 +62,16 @@ class ScopedMemoryLimit {
  private:
   uint64_t old_;
 };
+
+// A failed decode: no image, and the error text equals `want`, or starts with
+// it when `want` ends in "..." (for texts that carry sizes).
+inline void expectDecodeError(const LoadResult& r, const std::string& want, const std::string& name) {
+  ASSERT_TRUE(r.err) << name;
+  if (want.ends_with("..."))
+    EXPECT_EQ(r.err.text().substr(0, want.size() - 3), want.substr(0, want.size() - 3)) << name;
+  else
+    EXPECT_EQ(r.err.text(), want) << name;
+  EXPECT_EQ(r.image.pixels.data(), nullptr) << name;
+}
 
 }  // namespace glimm::test
