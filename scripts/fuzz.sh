@@ -16,10 +16,10 @@ mkdir -p "$out/obj" "$out/corpus"
 flags="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cflags="$(pkg-config --cflags libjpeg spng libtiff-4 zlib)"
 objs=""
-for src in src/imageio/*.cpp tests/fuzz/fuzz_decode.cpp; do
+for src in src/base/*.cpp src/imageio/*.cpp tests/fuzz/fuzz_decode.cpp; do
   obj="$out/obj/$(basename "$src" .cpp).o"
   # Rebuild when the source or any imageio header is newer than the object.
-  if [ ! -f "$obj" ] || [ -n "$(find "$src" src/imageio -name '*.h' -newer "$obj" 2>/dev/null | head -1)" ] ||
+  if [ ! -f "$obj" ] || [ -n "$(find "$src" src/base src/imageio -name '*.h' -newer "$obj" 2>/dev/null | head -1)" ] ||
      [ "$src" -nt "$obj" ]; then
     clang++ -std=c++20 $flags $cflags -Isrc -c "$src" -o "$obj"
   fi

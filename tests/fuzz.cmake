@@ -1,7 +1,7 @@
 # Replays the fuzzer's corpus and regression inputs through every decoder,
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, as part of ctest.
 set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-add_library(glimm_imageio_sanitized STATIC ${IMAGEIO_SOURCES})
+add_library(glimm_imageio_sanitized STATIC ${BASE_SOURCES} ${IMAGEIO_SOURCES})
 target_include_directories(glimm_imageio_sanitized PUBLIC src)
 target_compile_options(glimm_imageio_sanitized PUBLIC ${SANITIZE} -O1 -g)
 target_link_options(glimm_imageio_sanitized PUBLIC ${SANITIZE})

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "imageio/error.h"
-#include "imageio/image.h"
+#include "base/error.h"
+#include "base/image.h"
 
 namespace glimm {
 

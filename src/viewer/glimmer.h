@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "toolkit/canvas.h"
 
 namespace glimm {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "toolkit/canvas.h"
 
 namespace glimm {

@@ -5,7 +5,7 @@
 // frame's area; the bits are exactly those of the per-pixel formulas
 // (render_reference.h). The AVX2 kernels run the same double-precision
 // operations in the same order (no fused multiply-add), four channels at once.
-#include "imageio/image.h"
+#include "base/image.h"
 #include "toolkit/canvas.h"
 #include "viewer/render.h"
 

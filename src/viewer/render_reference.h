@@ -4,7 +4,7 @@
 // and measured against.
 #include <cstdint>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "toolkit/canvas.h"
 
 namespace glimm {

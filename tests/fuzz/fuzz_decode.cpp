@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "imageio/load.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "imageio/load.h"
 
 int main(int argc, char** argv) {

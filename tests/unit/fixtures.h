@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "imageio/load.h"
 
 namespace glimm::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/image.h"
+#include "base/image.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 

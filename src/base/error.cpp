@@ -1,4 +1,4 @@
-#include "imageio/error.h"
+#include "base/error.h"
 
 namespace glimm {
 

@@ -1,4 +1,4 @@
-#include "imageio/image.h"
+#include "base/image.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -42,7 +42,7 @@ struct Image {
 
 }  // namespace glimm
 
-#include "imageio/error.h"
+#include "base/error.h"
 
 namespace glimm {
 
