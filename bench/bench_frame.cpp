@@ -43,9 +43,9 @@ void BM_Literal(benchmark::State& st) {
   Glimmer& g = bigViewer();
   setView(g, st);
   for (auto _ : st) {
-    tk::Bitmap f = referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth,
+    Image f = referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth,
                                   frameW, frameH);
-    benchmark::DoNotOptimize(f.pix.get());
+    benchmark::DoNotOptimize(f.pixels.data());
   }
 }
 
@@ -53,19 +53,19 @@ void BM_Fast(benchmark::State& st) {
   Glimmer& g = bigViewer();
   setView(g, st);
   for (auto _ : st) {
-    tk::Bitmap f = g.generateImage(frameW, frameH);
-    benchmark::DoNotOptimize(f.pix.get());
+    Image f = g.generateImage(frameW, frameH);
+    benchmark::DoNotOptimize(f.pixels.data());
   }
 }
 
 // A fresh frame buffer filled once, while the toolkit still holds the
 // previous frame: what allocation and first touch cost.
 void BM_FrameAllocation(benchmark::State& st) {
-  tk::Bitmap shown;
+  Image shown;
   for (auto _ : st) {
-    tk::Bitmap f = newFrame(frameW, frameH);
-    std::memset(f.pix.get(), 40, frameW * frameH * 4);
-    benchmark::DoNotOptimize(f.pix.get());
+    Image f = newFrame(frameW, frameH);
+    std::memset(f.pixels.data(), 40, frameW * frameH * 4);
+    benchmark::DoNotOptimize(f.pixels.data());
     shown = std::move(f);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "drop/extensions.h"
+#include "imageio/load.h"
 #include "main/assets.h"
 #include "main/cli.h"
 #include "main/version.h"
@@ -16,8 +17,9 @@ std::string welcomeMarkdown() {
 
 std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   auto ui = std::make_unique<Ui>();
-  auto iconRes = std::make_shared<const tk::Resource>(
-      tk::Resource{"icon.png", std::vector<uint8_t>(assets::icon, assets::icon + assets::icon_size)});
+  // Decoded once: the window and the status bar share it. The built-in PNG
+  // always decodes; were it ever broken, there would simply be no icon.
+  auto iconRes = std::make_shared<const Image>(decodeImage(assets::icon, assets::icon_size).image);
 
   ui->app = std::make_unique<tk::App>(appId);
   ui->app->SetIcon(iconRes);

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "toolkit/resource.h"
 #include "toolkit/window.h"
 
 namespace tk {
@@ -12,14 +11,14 @@ class App {
  public:
   explicit App(std::string id);  // reverse-domain identifier, e.g. "org.example.viewer"
   const std::string& Id() const { return id_; }
-  void SetIcon(std::shared_ptr<const Resource> icon) { icon_ = std::move(icon); }
-  const std::shared_ptr<const Resource>& Icon() const { return icon_; }
+  void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
+  const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
   // A new window with the app's icon.
   std::shared_ptr<Window> NewWindow(std::string title);
 
  private:
   std::string id_;
-  std::shared_ptr<const Resource> icon_;
+  std::shared_ptr<const glimm::Image> icon_;
 };
 
 }  // namespace tk

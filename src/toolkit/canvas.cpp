@@ -3,7 +3,7 @@
 namespace tk {
 
 bool Raster::update(int64_t w, int64_t h) {
-  if (drawn_ && !dirty_ && frame_.w == w && frame_.h == h) return false;
+  if (drawn_ && !dirty_ && frame_.width == w && frame_.height == h) return false;
   frame_ = gen_(w, h);
   drawn_ = true;
   dirty_ = false;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "base/image.h"
+
 namespace tk {
 
 struct Size {
@@ -20,12 +22,6 @@ struct Size {
 struct Position {
   float x = 0, y = 0;
   bool operator==(const Position&) const = default;
-};
-
-// An 8-bit non-premultiplied RGBA bitmap, rows top to bottom.
-struct Bitmap {
-  int64_t w = 0, h = 0;
-  std::unique_ptr<uint8_t[]> pix;  // w * h * 4 bytes; null when empty
 };
 
 // Anything that can be placed in a window.
@@ -52,7 +48,7 @@ class CanvasObject {
 // display update yield one regeneration.
 class Raster : public CanvasObject {
  public:
-  using Generator = std::function<Bitmap(int64_t w, int64_t h)>;
+  using Generator = std::function<glimm::Image(int64_t w, int64_t h)>;
   explicit Raster(Generator gen) : gen_(std::move(gen)) {}
 
   Size MinSize() const override { return {}; }
@@ -63,12 +59,12 @@ class Raster : public CanvasObject {
   // regenerates when first drawn, after a refresh or when the size changed.
   // Returns whether a new frame was made.
   bool update(int64_t w, int64_t h);
-  const Bitmap& frame() const { return frame_; }
+  const glimm::Image& frame() const { return frame_; }
   uint64_t generation() const { return generation_; }  // frames made so far
 
  private:
   Generator gen_;
-  Bitmap frame_;
+  glimm::Image frame_;
   bool dirty_ = true;
   bool drawn_ = false;
   uint64_t generation_ = 0;

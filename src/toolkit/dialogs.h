@@ -1,7 +1,8 @@
 #pragma once
 // Dialogs: modal over their window, shown without waiting, several at once.
 // The backend draws the open ones stacked, oldest at the bottom, each as a
-// modal window titled Title() whose body is drawn by Draw().
+// modal window titled Title() whose body is the kind's Draw(), defined by the
+// backend.
 #include <memory>
 #include <string>
 
@@ -27,10 +28,6 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
   void Close();
   bool IsShown() const { return shown_; }
 
-  // Draws the dialog's body with ImGui, inside its modal window; called by
-  // the backend once per frame while the dialog is shown.
-  virtual void Draw() = 0;
-
  protected:
   // Called once when the dialog closes, whoever closed it.
   virtual void OnClosed() {}
@@ -47,7 +44,7 @@ class MessageDialog : public Dialog {
   MessageDialog(std::string title, std::string message, std::string button, Window& parent);
   const std::string& ButtonText() const { return button_; }
   void Press() { Close(); }  // what the button does
-  void Draw() override;
+  void Draw();  // the body, once per frame while shown (the backend's)
 
  private:
   std::string button_;

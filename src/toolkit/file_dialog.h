@@ -79,7 +79,7 @@ class FileOpenDialog : public Dialog {
   void MoveSelection(int delta);  // clamped to the listing
   void ChooseSelected();
 
-  void Draw() override;
+  void Draw();  // the body, once per frame while shown (the backend's)
 
  protected:
   void OnClosed() override;

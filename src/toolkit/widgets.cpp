@@ -1,9 +1,7 @@
 #include "toolkit/widgets.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "imageio/load.h"
 #include "toolkit/theme.h"
 
 namespace tk {
@@ -18,23 +16,15 @@ Size Label::MinSize() const {
   return {s.w + 2 * theme::padding(), s.h + 2 * theme::padding()};
 }
 
-ImageObject::ImageObject(std::shared_ptr<const Resource> res) : res_(std::move(res)) {
-  if (!res_ || res_->content.empty()) return;
-  glimm::LoadResult r = glimm::decodeImage(res_->content.data(), res_->content.size());
-  if (r.err) return;
-  const size_t bytes = r.image.stride() * static_cast<size_t>(r.image.height);
-  pixels_.w = r.image.width;
-  pixels_.h = r.image.height;
-  pixels_.pix = std::make_unique<uint8_t[]>(bytes);
-  std::memcpy(pixels_.pix.get(), r.image.pixels.data(), bytes);
-}
+ImageObject::ImageObject(std::shared_ptr<const glimm::Image> pixels) : pixels_(std::move(pixels)) {}
 
 Size ImageObject::MinSize() const { return {min_.w * theme::scale(), min_.h * theme::scale()}; }
 
 Size ImageObject::ImageSize() const {
-  if (!pixels_.pix || size().w <= 0 || size().h <= 0) return {};
-  const float k = std::min(size().w / pixels_.w, size().h / pixels_.h);
-  return {pixels_.w * k, pixels_.h * k};
+  if (!pixels_ || !pixels_->pixels.data() || size().w <= 0 || size().h <= 0) return {};
+  const auto w = static_cast<float>(pixels_->width), h = static_cast<float>(pixels_->height);
+  const float k = std::min(size().w / w, size().h / h);
+  return {w * k, h * k};
 }
 
 Position ImageObject::ImageOffset() const {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "toolkit/canvas.h"
-#include "toolkit/resource.h"
 
 namespace tk {
 
@@ -52,25 +51,23 @@ class RichText : public CanvasObject {
   std::vector<Block> blocks_;
 };
 
-// A PNG resource, decoded once, drawn as large as fits while keeping its
-// aspect ratio, centred in its area.
+// A picture, drawn as large as fits while keeping its aspect ratio, centred
+// in its area.
 class ImageObject : public CanvasObject {
  public:
-  explicit ImageObject(std::shared_ptr<const Resource> res);
+  explicit ImageObject(std::shared_ptr<const glimm::Image> pixels);
   void SetMinSize(Size s) { min_ = s; }  // in units: scaled with the theme
   void SetFillContain() {}  // aspect-preserving fit is the only fit there is
   Size MinSize() const override;
 
-  // The decoded pixels (empty when the resource is not a readable image).
-  const Bitmap& Pixels() const { return pixels_; }
-  const std::shared_ptr<const Resource>& Source() const { return res_; }
+  // The pixels (null or empty draws nothing).
+  const std::shared_ptr<const glimm::Image>& Pixels() const { return pixels_; }
   // Where the picture lands inside the object's area, relative to its corner.
   Position ImageOffset() const;
   Size ImageSize() const;
 
  private:
-  std::shared_ptr<const Resource> res_;
-  Bitmap pixels_;
+  std::shared_ptr<const glimm::Image> pixels_;
   Size min_;
 };
 

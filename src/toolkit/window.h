@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "toolkit/canvas.h"
-#include "toolkit/resource.h"
 #include "toolkit/uri.h"
 
 namespace tk {
@@ -41,8 +40,8 @@ class Window {
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
   const std::shared_ptr<CanvasObject>& Content() const { return content_; }
-  void SetIcon(std::shared_ptr<const Resource> icon) { icon_ = std::move(icon); }
-  const std::shared_ptr<const Resource>& Icon() const { return icon_; }
+  void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
+  const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
 
   void SetOnDropped(DropHandler h) { onDropped_ = std::move(h); }
   void SetOnTypedKey(KeyHandler h) { onTypedKey_ = std::move(h); }
@@ -63,7 +62,7 @@ class Window {
   std::string title_;
   Size size_{1080, 720};
   std::shared_ptr<CanvasObject> content_;
-  std::shared_ptr<const Resource> icon_;
+  std::shared_ptr<const glimm::Image> icon_;
   DropHandler onDropped_;
   KeyHandler onTypedKey_;
   std::vector<std::shared_ptr<Dialog>> dialogs_;

@@ -88,7 +88,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
 
   // A new w x h frame of the current view; records the frame size and the
   // centring offsets (render.cpp).
-  tk::Bitmap generateImage(int64_t w, int64_t h);
+  Image generateImage(int64_t w, int64_t h);
 
   std::unique_ptr<tk::WidgetRenderer> CreateRenderer() override;
   void MouseIn(const tk::PointEvent& ev) override;

@@ -66,21 +66,21 @@ FramePlan planFrame(int64_t imgW, int64_t imgH, double zoom, double panX, double
   return p;
 }
 
-tk::Bitmap newFrame(int64_t w, int64_t h) {
-  tk::Bitmap out;
-  out.w = w;
-  out.h = h;
-  // Every pixel is written by the caller, so skip zero-filling the buffer.
-  if (w > 0 && h > 0) out.pix = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(w * h * 4));
+Image newFrame(int64_t w, int64_t h) {
+  Image out;
+  // Every pixel is written by the caller, so the buffer is left uninitialised.
+  if (w > 0 && h > 0 && !out.pixels.allocate(static_cast<size_t>(w * h * 4))) throw std::bad_alloc();
+  out.width = w;
+  out.height = h;
   return out;
 }
 
-tk::Bitmap Glimmer::generateImage(int64_t w, int64_t h) {
+Image Glimmer::generateImage(int64_t w, int64_t h) {
   w = std::max<int64_t>(w, 0);
   h = std::max<int64_t>(h, 0);
-  tk::Bitmap out = newFrame(w, h);
+  Image out = newFrame(w, h);
   if (!hasImage) {
-    if (out.pix) std::memset(out.pix.get(), 0, static_cast<size_t>(w * h * 4));
+    if (out.pixels.data()) std::memset(out.pixels.data(), 0, out.pixels.size());
     return out;
   }
   widgetW = w;

@@ -44,7 +44,7 @@ struct FramePlan {
 FramePlan planFrame(int64_t imgW, int64_t imgH, double zoom, double panX, double panY, int64_t w, int64_t h);
 
 // A w x h frame with uninitialised pixels (every pixel gets written).
-tk::Bitmap newFrame(int64_t w, int64_t h);
+Image newFrame(int64_t w, int64_t h);
 
 // The view's renderer: one raster covering the widget, whose generator is the
 // viewer's generateImage.

@@ -16,13 +16,13 @@ Isa bestIsa() {
 
 namespace {
 
-void fillBackground(const FramePlan& p, tk::Bitmap& out) {
-  const auto W = static_cast<size_t>(out.w);
+void fillBackground(const FramePlan& p, Image& out) {
+  const auto W = static_cast<size_t>(out.width);
   std::vector<uint8_t> bgRow(W * 4);
   for (size_t x = 0; x < W; ++x) std::memcpy(&bgRow[x * 4], bg, 4);
   const bool empty = p.drawW <= 0 || p.drawH <= 0;
-  for (int64_t y = 0; y < out.h; ++y) {
-    uint8_t* row = out.pix.get() + static_cast<size_t>(y) * W * 4;
+  for (int64_t y = 0; y < out.height; ++y) {
+    uint8_t* row = out.pixels.data() + static_cast<size_t>(y) * W * 4;
     if (empty || y < p.startOY || y >= p.startOY + p.drawH) {
       std::memcpy(row, bgRow.data(), W * 4);
       continue;
@@ -35,7 +35,7 @@ void fillBackground(const FramePlan& p, tk::Bitmap& out) {
   }
 }
 
-void drawNearest(const Image& src, const FramePlan& p, tk::Bitmap& out) {
+void drawNearest(const Image& src, const FramePlan& p, Image& out) {
   std::vector<int64_t> col(static_cast<size_t>(p.drawW));  // byte offset of each column's source pixel
   for (int64_t dx = 0; dx < p.drawW; ++dx) {
     auto sx = static_cast<int64_t>(static_cast<double>(p.startOX + dx - p.ox) / p.zoom);
@@ -49,7 +49,7 @@ void drawNearest(const Image& src, const FramePlan& p, tk::Bitmap& out) {
     const int64_t py = p.startOY + dy;
     auto sy = static_cast<int64_t>(static_cast<double>(py - p.oy) / p.zoom);
     if (sy >= src.height) sy = src.height - 1;
-    uint8_t* d = out.pix.get() + (py * out.w + p.startOX) * 4;
+    uint8_t* d = out.pixels.data() + (py * out.width + p.startOX) * 4;
     const uint8_t* s = src.row(sy);
     if (sy == prevSy) {
       std::memcpy(d, prev, rowBytes);  // magnified: rows repeat
@@ -194,7 +194,7 @@ class BlendedRows {
   int64_t row_[2] = {-1, -1};
 };
 
-void drawBilinear(const Image& src, const FramePlan& p, tk::Bitmap& out, Isa isa) {
+void drawBilinear(const Image& src, const FramePlan& p, Image& out, Isa isa) {
   // Per column: byte offsets of the two source columns and the weight.
   const auto n = static_cast<size_t>(p.drawW);
   std::vector<int64_t> x0(n), x1(n);
@@ -220,7 +220,7 @@ void drawBilinear(const Image& src, const FramePlan& p, tk::Bitmap& out, Isa isa
     return {y0, clampInt(Y + 1, 0, src.height - 1), srcY - static_cast<double>(y0)};
   };
   const bool avx2 = isa == Isa::avx2;
-  auto dest = [&](int64_t dy) { return out.pix.get() + ((p.startOY + dy) * out.w + p.startOX) * 4; };
+  auto dest = [&](int64_t dy) { return out.pixels.data() + ((p.startOY + dy) * out.width + p.startOX) * 4; };
 
   if (p.zoom < 1) {
     for (int64_t dy = 0; dy < p.drawH; ++dy) {
@@ -252,8 +252,8 @@ void drawBilinear(const Image& src, const FramePlan& p, tk::Bitmap& out, Isa isa
 
 }  // namespace
 
-void drawFrame(const Image& src, const FramePlan& p, bool smooth, tk::Bitmap& out, Isa isa) {
-  if (out.w <= 0 || out.h <= 0) return;
+void drawFrame(const Image& src, const FramePlan& p, bool smooth, Image& out, Isa isa) {
+  if (out.width <= 0 || out.height <= 0) return;
   fillBackground(p, out);
   if (p.drawW <= 0 || p.drawH <= 0) return;
   // At 1x every bilinear sample falls on a pixel centre with zero weights,

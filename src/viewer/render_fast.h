@@ -18,6 +18,6 @@ Isa bestIsa();
 
 // Fills out (the plan's frame, every pixel) with the background and draws src
 // into the plan's visible span, nearest neighbour or bilinear.
-void drawFrame(const Image& src, const FramePlan& plan, bool smooth, tk::Bitmap& out, Isa isa = bestIsa());
+void drawFrame(const Image& src, const FramePlan& plan, bool smooth, Image& out, Isa isa = bestIsa());
 
 }  // namespace glimm

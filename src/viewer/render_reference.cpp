@@ -5,13 +5,13 @@
 
 namespace glimm {
 
-tk::Bitmap referenceFrame(const Image& src, double zoom, double panX, double panY, bool smooth, int64_t w,
+Image referenceFrame(const Image& src, double zoom, double panX, double panY, bool smooth, int64_t w,
                           int64_t h) {
   const int64_t imgW = src.width, imgH = src.height;
   const Offset nat = naturalOffset(imgW, imgH, zoom, w, h);
-  tk::Bitmap out = newFrame(w, h);
+  Image out = newFrame(w, h);
   auto put = [&](int64_t x, int64_t y, const uint8_t* c) {
-    uint8_t* d = out.pix.get() + (y * w + x) * 4;
+    uint8_t* d = out.pixels.data() + (y * w + x) * 4;
     for (int i = 0; i < 4; ++i) d[i] = c[i];
   };
   for (int64_t y = 0; y < h; ++y)

@@ -10,7 +10,7 @@
 namespace glimm {
 
 // The w x h frame of image src at zoom with the given pan, as the view draws it.
-tk::Bitmap referenceFrame(const Image& src, double zoom, double panX, double panY, bool smooth, int64_t w,
+Image referenceFrame(const Image& src, double zoom, double panX, double panY, bool smooth, int64_t w,
                           int64_t h);
 
 }  // namespace glimm

@@ -33,14 +33,11 @@ TEST(StartUp, WelcomeStateWithoutPaths) {
   EXPECT_EQ(icon->MinSize(), (tk::Size{18, 18}));
   EXPECT_EQ(ui->statusBar->Objects()[1], ui->status);
 
-  // The same icon resource for the application: a 512x512 PNG named icon.png.
+  // The same icon, decoded once, for the application: the 512x512 PNG built in.
   ASSERT_NE(ui->app->Icon(), nullptr);
-  EXPECT_EQ(icon->Source(), ui->app->Icon());
-  EXPECT_EQ(ui->app->Icon()->name, "icon.png");
-  LoadResult decoded = decodeImage(ui->app->Icon()->content.data(), ui->app->Icon()->content.size());
-  EXPECT_EQ(decoded.format, "png");
-  EXPECT_EQ(decoded.image.width, 512);
-  EXPECT_EQ(decoded.image.height, 512);
+  EXPECT_EQ(icon->Pixels(), ui->app->Icon());
+  EXPECT_EQ(ui->app->Icon()->width, 512);
+  EXPECT_EQ(ui->app->Icon()->height, 512);
 
   auto border = std::dynamic_pointer_cast<tk::Border>(ui->window->Content());
   ASSERT_NE(border, nullptr);

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk {
 namespace {

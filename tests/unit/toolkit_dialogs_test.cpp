@@ -58,7 +58,6 @@ TEST(Dialogs, ErrorAndInformationStackUpAndCloseOneByOne) {
 class CountingDialog : public Dialog {
  public:
   CountingDialog(Window& w, int& closed) : Dialog("c", "m", w), closed_(closed) {}
-  void Draw() override {}
 
  protected:
   void OnClosed() override { ++closed_; }

@@ -2,7 +2,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include "toolkit/keys.h"
+#include "toolkit/backend/keys.h"
 
 namespace tk {
 namespace {

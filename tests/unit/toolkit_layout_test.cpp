@@ -1,8 +1,6 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 
 #include "toolkit/app.h"
 #include "toolkit/theme.h"
@@ -66,23 +64,17 @@ TEST(Layout, BorderWithoutCentreOrHiddenBottom) {
   EXPECT_EQ(centre->size(), (Size{200, 100}));
 }
 
-std::shared_ptr<const Resource> iconResource() {
-  std::ifstream f(GLIMM_SOURCE_DIR "/assets/icon.png", std::ios::binary);
-  auto r = std::make_shared<Resource>();
-  r->name = "icon.png";
-  r->content.assign(std::istreambuf_iterator<char>(f), {});
-  return r;
+std::shared_ptr<const glimm::Image> picture(int64_t w, int64_t h) {
+  auto img = std::make_shared<glimm::Image>();
+  EXPECT_FALSE(glimm::allocateImage(*img, w, h));
+  return img;
 }
 
-TEST(ImageObject, DecodesOnceAndFitsKeepingTheAspect) {
-  auto res = iconResource();
-  ASSERT_FALSE(res->content.empty());
-  ImageObject img(res);
+TEST(ImageObject, FitsKeepingTheAspect) {
+  ImageObject img(picture(512, 512));
   img.SetMinSize({18, 18});
   img.SetFillContain();
   EXPECT_EQ(img.MinSize(), (Size{18, 18}));
-  ASSERT_EQ(img.Pixels().w, 512);
-  ASSERT_EQ(img.Pixels().h, 512);
 
   img.Resize({18, 36});  // a square picture in a tall area: centred vertically
   EXPECT_EQ(img.ImageSize(), (Size{18, 18}));
@@ -91,12 +83,10 @@ TEST(ImageObject, DecodesOnceAndFitsKeepingTheAspect) {
   EXPECT_EQ(img.ImageSize(), (Size{50, 50}));
   EXPECT_EQ(img.ImageOffset(), (Position{25, 0}));
 
-  // Something that is not an image draws nothing rather than failing.
-  auto junk = std::make_shared<Resource>(Resource{"x.png", {1, 2, 3}});
-  ImageObject bad(junk);
-  bad.Resize({18, 18});
-  EXPECT_EQ(bad.Pixels().pix, nullptr);
-  EXPECT_EQ(bad.ImageSize(), (Size{}));
+  // No picture draws nothing rather than failing.
+  ImageObject none(nullptr);
+  none.Resize({18, 18});
+  EXPECT_EQ(none.ImageSize(), (Size{}));
 }
 
 TEST(RichText, ParsesTheWelcomeText) {
@@ -148,9 +138,8 @@ TEST(Raster, RegeneratesOncePerUpdateAfterAnyNumberOfRefreshes) {
   int calls = 0;
   Raster r([&](int64_t w, int64_t h) {
     ++calls;
-    Bitmap b;
-    b.w = w, b.h = h;
-    b.pix = std::make_unique<uint8_t[]>(static_cast<size_t>(w * h * 4));
+    glimm::Image b;
+    EXPECT_FALSE(glimm::allocateImage(b, w, h));
     return b;
   });
   EXPECT_TRUE(r.update(4, 3));  // first draw
@@ -162,14 +151,14 @@ TEST(Raster, RegeneratesOncePerUpdateAfterAnyNumberOfRefreshes) {
   EXPECT_FALSE(r.update(4, 3));
   EXPECT_EQ(calls, 2);
   EXPECT_TRUE(r.update(5, 3));  // a new size
-  EXPECT_EQ(r.frame().w, 5);
+  EXPECT_EQ(r.frame().width, 5);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(r.generation(), 3u);
 }
 
 TEST(App, WindowsCarryTheAppIcon) {
   App app("org.example.test");
-  auto icon = iconResource();
+  auto icon = picture(16, 16);
   app.SetIcon(icon);
   auto w = app.NewWindow("Glimm x");
   EXPECT_EQ(app.Id(), "org.example.test");

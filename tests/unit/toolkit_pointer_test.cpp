@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk {
 namespace {

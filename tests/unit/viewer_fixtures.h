@@ -42,8 +42,8 @@ inline void setPixel(Image& img, int64_t x, int64_t y, Rgba c) {
   p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
 }
 
-inline Rgba pixelAt(const tk::Bitmap& b, int64_t x, int64_t y) {
-  const uint8_t* p = b.pix.get() + (y * b.w + x) * 4;
+inline Rgba pixelAt(const Image& b, int64_t x, int64_t y) {
+  const uint8_t* p = b.pixels.data() + (y * b.width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
 }
 

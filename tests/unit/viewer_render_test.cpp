@@ -21,19 +21,19 @@ using testing::solidImage;
 constexpr Rgba bgColour = {40, 40, 40, 255};
 constexpr Rgba red = {200, 10, 10, 255};
 
-bool sameBits(const tk::Bitmap& a, const tk::Bitmap& b) {
-  if (a.w != b.w || a.h != b.h) return false;
-  if (a.w == 0 || a.h == 0) return true;
-  return std::memcmp(a.pix.get(), b.pix.get(), static_cast<size_t>(a.w * a.h * 4)) == 0;
+bool sameBits(const Image& a, const Image& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  if (a.width == 0 || a.height == 0) return true;
+  return std::memcmp(a.pixels.data(), b.pixels.data(), static_cast<size_t>(a.width * a.height * 4)) == 0;
 }
 
 TEST(Frame, ViewerWithoutImageIsTransparentAndRecordsNothing) {
   auto g = std::make_shared<Glimmer>();
   g->widgetW = 7;
   g->natX = 1.5;
-  const tk::Bitmap f = g->generateImage(5, 3);
-  ASSERT_EQ(f.w, 5);
-  ASSERT_EQ(f.h, 3);
+  const Image f = g->generateImage(5, 3);
+  ASSERT_EQ(f.width, 5);
+  ASSERT_EQ(f.height, 3);
   for (int64_t y = 0; y < 3; ++y)
     for (int64_t x = 0; x < 5; ++x) EXPECT_EQ(pixelAt(f, x, y), (Rgba{0, 0, 0, 0}));
   EXPECT_EQ(g->widgetW, 7);
@@ -44,9 +44,9 @@ TEST(Frame, ViewerWithoutImageIsTransparentAndRecordsNothing) {
 TEST(Frame, EmptyRequestGivesEmptyFrameAndZeroGeometry) {
   auto g = NewViewer(solidImage(10, 10, red));
   g->generateImage(100, 80);
-  const tk::Bitmap f = g->generateImage(0, 0);
-  EXPECT_EQ(f.w, 0);
-  EXPECT_EQ(f.h, 0);
+  const Image f = g->generateImage(0, 0);
+  EXPECT_EQ(f.width, 0);
+  EXPECT_EQ(f.height, 0);
   EXPECT_EQ(g->widgetW, 0);
   EXPECT_EQ(g->widgetH, 0);
   EXPECT_EQ(g->natX, 0);
@@ -84,7 +84,7 @@ TEST(Frame, PlacementTruncatesTowardZeroAndClipsToTheFrame) {
         g->zoomIdx = c.zoomIdx;
         g->smooth = smooth;
         (vertical ? g->panY : g->panX) = c.pan;
-        const tk::Bitmap f = vertical ? g->generateImage(1, c.frame) : g->generateImage(c.frame, 1);
+        const Image f = vertical ? g->generateImage(1, c.frame) : g->generateImage(c.frame, 1);
         EXPECT_EQ(vertical ? g->natY : g->natX, c.nat);
         for (int64_t i = 0; i < c.frame; ++i) {
           const Rgba want = i >= c.first && i <= c.last ? red : bgColour;
@@ -110,7 +110,7 @@ TEST(Frame, RecordsFrameSizeAndCentring) {
 }
 
 // Frames exactly the scaled image's size, so frame pixel (x, y) maps simply.
-tk::Bitmap exactFrame(const Image& src, int64_t zoomIdx, bool smooth) {
+Image exactFrame(const Image& src, int64_t zoomIdx, bool smooth) {
   Image copy;
   EXPECT_FALSE(allocateImage(copy, src.width, src.height));
   std::memcpy(copy.pixels.data(), src.pixels.data(), src.pixels.size());
@@ -142,34 +142,34 @@ TEST(Frame, SamplingAtTheExactFactors) {
   const Image img = randomImage(16, 12, 7);
   {
     SCOPED_TRACE("1/2x bilinear: truncated mean of each 2 x 2 block");
-    const tk::Bitmap f = exactFrame(img, 1, true);
-    for (int64_t y = 0; y < f.h; ++y)
-      for (int64_t x = 0; x < f.w; ++x) ASSERT_EQ(pixelAt(f, x, y), blockMean(img, 2 * x, 2 * y));
+    const Image f = exactFrame(img, 1, true);
+    for (int64_t y = 0; y < f.height; ++y)
+      for (int64_t x = 0; x < f.width; ++x) ASSERT_EQ(pixelAt(f, x, y), blockMean(img, 2 * x, 2 * y));
   }
   {
     SCOPED_TRACE("1/4x nearest: top-left of each 4 x 4 block");
-    const tk::Bitmap f = exactFrame(img, 0, false);
-    for (int64_t y = 0; y < f.h; ++y)
-      for (int64_t x = 0; x < f.w; ++x) ASSERT_EQ(pixelAt(f, x, y), sourceAt(img, 4 * x, 4 * y));
+    const Image f = exactFrame(img, 0, false);
+    for (int64_t y = 0; y < f.height; ++y)
+      for (int64_t x = 0; x < f.width; ++x) ASSERT_EQ(pixelAt(f, x, y), sourceAt(img, 4 * x, 4 * y));
   }
   {
     SCOPED_TRACE("1/4x bilinear: truncated mean of the middle 2 x 2");
-    const tk::Bitmap f = exactFrame(img, 0, true);
-    for (int64_t y = 0; y < f.h; ++y)
-      for (int64_t x = 0; x < f.w; ++x) ASSERT_EQ(pixelAt(f, x, y), blockMean(img, 4 * x + 1, 4 * y + 1));
+    const Image f = exactFrame(img, 0, true);
+    for (int64_t y = 0; y < f.height; ++y)
+      for (int64_t x = 0; x < f.width; ++x) ASSERT_EQ(pixelAt(f, x, y), blockMean(img, 4 * x + 1, 4 * y + 1));
   }
   {
     SCOPED_TRACE("2x nearest: 2 x 2 squares");
-    const tk::Bitmap f = exactFrame(img, 3, false);
-    for (int64_t y = 0; y < f.h; ++y)
-      for (int64_t x = 0; x < f.w; ++x) ASSERT_EQ(pixelAt(f, x, y), sourceAt(img, x / 2, y / 2));
+    const Image f = exactFrame(img, 3, false);
+    for (int64_t y = 0; y < f.height; ++y)
+      for (int64_t x = 0; x < f.width; ++x) ASSERT_EQ(pixelAt(f, x, y), sourceAt(img, x / 2, y / 2));
   }
   {
     SCOPED_TRACE("1x: bilinear equals nearest equals the source");
-    const tk::Bitmap n = exactFrame(img, 2, false), b = exactFrame(img, 2, true);
+    const Image n = exactFrame(img, 2, false), b = exactFrame(img, 2, true);
     EXPECT_TRUE(sameBits(n, b));
-    for (int64_t y = 0; y < n.h; ++y)
-      for (int64_t x = 0; x < n.w; ++x) ASSERT_EQ(pixelAt(n, x, y), sourceAt(img, x, y));
+    for (int64_t y = 0; y < n.height; ++y)
+      for (int64_t x = 0; x < n.width; ++x) ASSERT_EQ(pixelAt(n, x, y), sourceAt(img, x, y));
   }
 }
 
@@ -177,7 +177,7 @@ TEST(Frame, HalfOfZeroAnd255TruncatesTo127) {
   Image img = solidImage(2, 2, {0, 0, 0, 255});
   setPixel(img, 1, 0, {255, 255, 255, 255});
   setPixel(img, 1, 1, {255, 255, 255, 255});
-  const tk::Bitmap f = exactFrame(img, 1, true);
+  const Image f = exactFrame(img, 1, true);
   EXPECT_EQ(pixelAt(f, 0, 0), (Rgba{127, 127, 127, 255}));
 }
 
@@ -188,8 +188,8 @@ TEST(Frame, BilinearRepeatsBordersAndKeepsAlphaUnweighted) {
   setPixel(img, 1, 0, {250, 0, 0, 0});
   setPixel(img, 0, 1, {0, 250, 0, 255});
   setPixel(img, 1, 1, {0, 0, 250, 255});
-  const tk::Bitmap f = exactFrame(img, 5, true);
-  ASSERT_EQ(f.w, 16);
+  const Image f = exactFrame(img, 5, true);
+  ASSERT_EQ(f.width, 16);
   for (int64_t y : {0, 1, 2, 3})
     for (int64_t x : {0, 1, 2, 3}) ASSERT_EQ(pixelAt(f, x, y), (Rgba{10, 20, 30, 128}));
   EXPECT_EQ(pixelAt(f, 15, 0), (Rgba{250, 0, 0, 0}));
@@ -223,7 +223,7 @@ TEST(Renderer, OneRasterCoversTheWidgetAndRegeneratesOnRefresh) {
   EXPECT_EQ(raster.size(), (tk::Size{640, 480}));
   EXPECT_EQ(raster.position(), (tk::Position{0, 0}));
   ASSERT_TRUE(raster.update(640, 480));
-  EXPECT_EQ(raster.frame().w, 640);
+  EXPECT_EQ(raster.frame().width, 640);
   EXPECT_EQ(g->widgetW, 640);
   EXPECT_EQ(pixelAt(raster.frame(), 315, 235), red);
   EXPECT_FALSE(raster.update(640, 480));
@@ -267,11 +267,11 @@ TEST(Frame, FastFramesMatchTheLiteralFormulasBitForBit) {
             g->panX = px;
             g->panY = py;
             g->smooth = smooth;
-            const tk::Bitmap want = referenceFrame(g->nrgba, z, px, py, smooth, fs.w, fs.h);
+            const Image want = referenceFrame(g->nrgba, z, px, py, smooth, fs.w, fs.h);
             ASSERT_TRUE(sameBits(g->generateImage(fs.w, fs.h), want));
             const FramePlan plan = planFrame(is.w, is.h, z, px, py, fs.w, fs.h);
             for (Isa isa : isas) {
-              tk::Bitmap got = newFrame(fs.w, fs.h);
+              Image got = newFrame(fs.w, fs.h);
               drawFrame(g->nrgba, plan, smooth, got, isa);
               ASSERT_TRUE(sameBits(got, want)) << "kernel " << static_cast<int>(isa);
             }

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk {
 namespace backend {
@@ -39,7 +39,11 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
     g.NavInitRequestFromMove = false;
     g.NavInitResultId = 0;
   }
-  d.Draw();
+  // Each kind of dialog has its own body.
+  if (auto* m = dynamic_cast<MessageDialog*>(&d))
+    m->Draw();
+  else if (auto* f = dynamic_cast<FileOpenDialog*>(&d))
+    f->Draw();
   if (d.IsShown()) drawFrom(ds, i + 1);
   ImGui::EndPopup();
 }

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk::backend {
 namespace {
@@ -18,7 +18,7 @@ State g_state;
 
 // Uploads a bitmap into the texture kept for `key`, reusing its storage when
 // the size is unchanged.
-Texture& upload(const void* key, const Bitmap& bm) {
+Texture& upload(const void* key, const glimm::Image& bm) {
   Texture& t = state().textures[key];
   if (!t.id) {
     glGenTextures(1, &t.id);
@@ -31,12 +31,12 @@ Texture& upload(const void* key, const Bitmap& bm) {
   glBindTexture(GL_TEXTURE_2D, t.id);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  if (t.w != bm.w || t.h != bm.h) {
-    t.w = static_cast<int>(bm.w);
-    t.h = static_cast<int>(bm.h);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bm.pix.get());
+  if (t.w != bm.width || t.h != bm.height) {
+    t.w = static_cast<int>(bm.width);
+    t.h = static_cast<int>(bm.height);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
   } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, bm.pix.get());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
   }
   return t;
 }
@@ -50,22 +50,20 @@ void image(const Texture& t, ImVec2 at) {
 
 // Area-averaged downscale (colour weighted by alpha), so a large icon stays
 // smooth at a small size.
-Bitmap resample(const Bitmap& src, int w, int h) {
-  Bitmap out;
-  out.w = w;
-  out.h = h;
-  out.pix = std::make_unique<uint8_t[]>(static_cast<size_t>(w) * h * 4);
+glimm::Image resample(const glimm::Image& src, int w, int h) {
+  glimm::Image out;
+  if (glimm::allocateImage(out, w, h)) return out;
   for (int y = 0; y < h; ++y) {
-    const int64_t y0 = y * src.h / h, y1 = std::max(y0 + 1, (y + 1) * src.h / h);
+    const int64_t y0 = y * src.height / h, y1 = std::max(y0 + 1, (y + 1) * src.height / h);
     for (int x = 0; x < w; ++x) {
-      const int64_t x0 = x * src.w / w, x1 = std::max(x0 + 1, (x + 1) * src.w / w);
+      const int64_t x0 = x * src.width / w, x1 = std::max(x0 + 1, (x + 1) * src.width / w);
       double r = 0, g = 0, b = 0, a = 0;
       for (int64_t sy = y0; sy < y1; ++sy)
         for (int64_t sx = x0; sx < x1; ++sx) {
-          const uint8_t* p = src.pix.get() + (sy * src.w + sx) * 4;
+          const uint8_t* p = src.row(sy) + sx * 4;
           r += p[0] * p[3], g += p[1] * p[3], b += p[2] * p[3], a += p[3];
         }
-      uint8_t* o = out.pix.get() + (static_cast<size_t>(y) * w + x) * 4;
+      uint8_t* o = out.row(y) + static_cast<size_t>(x) * 4;
       const double n = static_cast<double>((y1 - y0) * (x1 - x0));
       o[0] = a > 0 ? static_cast<uint8_t>(std::lround(r / a)) : 0;
       o[1] = a > 0 ? static_cast<uint8_t>(std::lround(g / a)) : 0;
@@ -77,14 +75,14 @@ Bitmap resample(const Bitmap& src, int w, int h) {
 }
 
 void drawImage(ImageObject& img, ImVec2 at) {
-  const Bitmap& px = img.Pixels();
+  const std::shared_ptr<const glimm::Image>& px = img.Pixels();
   const Size s = img.ImageSize();
   const ImVec2 k = state().fbScale();
   const int w = static_cast<int>(std::lround(s.w * k.x)), h = static_cast<int>(std::lround(s.h * k.y));
-  if (!px.pix || w <= 0 || h <= 0) return;
+  if (!px || !px->pixels.data() || w <= 0 || h <= 0) return;
   auto it = state().textures.find(&img);
   Texture* t = it != state().textures.end() && it->second.w == w && it->second.h == h ? &it->second : nullptr;
-  if (!t) t = &upload(&img, resample(px, w, h));
+  if (!t) t = &upload(&img, resample(*px, w, h));
   t->used = true;
   const Position off = img.ImageOffset();
   image(*t, {at.x + off.x, at.y + off.y});
@@ -95,8 +93,8 @@ void drawRaster(Raster& r, ImVec2 at) {
   const int64_t w = std::lround(r.size().w * k.x), h = std::lround(r.size().h * k.y);
   Texture* t = nullptr;
   if (r.update(w, h)) {
-    const Bitmap& f = r.frame();
-    if (!f.pix || f.w <= 0 || f.h <= 0) {
+    const glimm::Image& f = r.frame();
+    if (!f.pixels.data()) {
       state().textures.erase(&r);
       return;
     }

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "toolkit/backend.h"
-#include "toolkit/keys.h"
+#include "toolkit/backend/backend.h"
+#include "toolkit/backend/keys.h"
 
 namespace tk::backend {
 namespace {

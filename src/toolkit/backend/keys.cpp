@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "toolkit/keys.h"
+#include "toolkit/backend/keys.h"
 
 namespace tk {
 namespace {

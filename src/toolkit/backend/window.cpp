@@ -10,18 +10,17 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "imageio/load.h"
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk {
 namespace backend {
 namespace {
 
-void setIcon(GLFWwindow* w, const std::shared_ptr<const Resource>& icon) {
-  if (!icon || icon->content.empty()) return;
-  glimm::LoadResult r = glimm::decodeImage(icon->content.data(), icon->content.size());
-  if (r.err) return;
-  GLFWimage img{static_cast<int>(r.image.width), static_cast<int>(r.image.height), r.image.pixels.data()};
+void setIcon(GLFWwindow* w, const std::shared_ptr<const glimm::Image>& icon) {
+  if (!icon || !icon->pixels.data()) return;
+  // GLFW copies the pixels and does not write them.
+  GLFWimage img{static_cast<int>(icon->width), static_cast<int>(icon->height),
+                const_cast<unsigned char*>(icon->pixels.data())};
   glfwSetWindowIcon(w, 1, &img);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Internal to the backend (backend_*.cpp): the state of the running window
+// Internal to the backend (the files beside this one): the state of the running window
 // shared by the event loop, the input callbacks and the drawing code.
 #include <GLFW/glfw3.h>
 #include <imgui.h>

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <unistd.h>
 
-#include "toolkit/backend.h"
+#include "toolkit/backend/backend.h"
 
 namespace tk::backend {
 namespace {
