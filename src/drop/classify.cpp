@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "base/path.h"
 #include "drop/extensions.h"
 #include "toolkit/file_list.h"
 

@@ -13,10 +13,6 @@ extern const std::vector<std::string> supportedExts;
 // supportedExts joined with single spaces: ".jpg .jpeg .png .bmp .gif".
 extern const std::string SupportedFormatsLabel;
 
-// The text from the last "." after the last "/", dot included; empty when the
-// final path element has no dot. A name like ".png" is all extension.
-std::string_view finalExt(std::string_view path);
-
 // Whether the final extension, lower-cased, is one of supportedExts.
 bool isImageFile(std::string_view path);
 

@@ -1,7 +1,7 @@
 #include "main/shell.h"
 
 #include "imageio/load.h"
-#include "main/basename.h"
+#include "base/path.h"
 #include "main/version.h"
 #include "toolkit/dialogs.h"
 

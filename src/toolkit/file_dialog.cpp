@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "base/path.h"
+
 namespace tk {
 
 void ReadCloser::Close() {
@@ -22,11 +24,6 @@ std::string WorkingFolder() {
   std::error_code ec;
   std::filesystem::path p = std::filesystem::current_path(ec);
   return ec ? std::string("/") : ResolvePath("/", p.string());
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
@@ -96,7 +93,7 @@ void FileOpenDialog::openFile(const std::string& path) {
     return finish(nullptr, "open " + path + ": not a regular file");
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  finish(std::make_unique<ReadCloser>(fd, URI{"file", BaseName(path), path, "file://" + path}), std::nullopt);
+  finish(std::make_unique<ReadCloser>(fd, URI{"file", glimm::baseName(path), path, "file://" + path}), std::nullopt);
 }
 
 void FileOpenDialog::finish(std::unique_ptr<ReadCloser> rc, std::optional<std::string> err) {

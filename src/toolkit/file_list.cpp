@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/path.h"
+
 namespace tk {
 
 namespace {
@@ -54,23 +56,8 @@ bool IsFolder(const std::string& folder, const dirent* d) {
 
 }  // namespace
 
-std::string FinalExt(std::string_view path) {
-  size_t slash = path.rfind('/');
-  size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return {};
-  std::string ext(path.substr(dot));
-  for (char& c : ext) c = Lower(c);
-  return ext;
-}
-
 bool PassesFilter(std::string_view name, const std::vector<std::string>& exts) {
-  if (exts.empty()) return true;
-  std::string ext = FinalExt(name);
-  if (ext.empty()) return false;
-  return std::any_of(exts.begin(), exts.end(), [&](const std::string& e) {
-    return e.size() == ext.size() &&
-           std::equal(e.begin(), e.end(), ext.begin(), [](char x, char y) { return Lower(x) == y; });
-  });
+  return exts.empty() || glimm::hasExtension(name, exts);
 }
 
 bool NaturalLess(std::string_view a, std::string_view b) {

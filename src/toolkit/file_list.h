@@ -9,10 +9,6 @@
 
 namespace tk {
 
-// The final extension of a path, lower-cased: the text from the last "."
-// that comes after the last "/", dot included; empty when there is none.
-std::string FinalExt(std::string_view path);
-
 // Whether a file name passes the filter: its final extension equals one of
 // exts, ignoring case. An empty filter passes everything.
 bool PassesFilter(std::string_view name, const std::vector<std::string>& exts);

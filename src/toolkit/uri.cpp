@@ -1,5 +1,7 @@
 #include "toolkit/uri.h"
 
+#include "base/path.h"
+
 namespace tk {
 
 URI fileURI(const std::string& path, const std::string& workingDir) {
@@ -12,13 +14,7 @@ URI fileURI(const std::string& path, const std::string& workingDir) {
   else
     u.path = workingDir + (!workingDir.empty() && workingDir.back() == '/' ? "" : "/") + path;
   // The last element, trailing slashes aside ("/" for the root).
-  size_t end = u.path.find_last_not_of('/');
-  if (end == std::string::npos) {
-    u.name = u.path.empty() ? "" : "/";
-  } else {
-    size_t start = u.path.rfind('/', end);
-    u.name = u.path.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
-  }
+  u.name = u.path.empty() ? "" : glimm::baseName(u.path);
   u.text = "file://" + u.path;
   return u;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drop/classify.h"
+#include "base/path.h"
 #include "drop/extensions.h"
 #include "main_support.h"
 

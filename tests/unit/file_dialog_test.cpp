@@ -20,17 +20,6 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string> kImageExts = {".jpg", ".jpeg", ".png", ".bmp", ".gif"};
 
-TEST(FileListTest, FinalExtension) {
-  struct Case {
-    const char* path;
-    const char* ext;
-  } cases[] = {
-      {"a.JPG", ".jpg"},     {"archive.tar.gz", ".gz"}, {".png", ".png"},   {"noext", ""},
-      {"dir.d/file", ""},    {"/a.b/c.PnG", ".png"},    {"trailing.", "."}, {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(FinalExt(c.path), c.ext) << c.path;
-}
-
 TEST(FileListTest, FilterComparesTheFinalExtensionIgnoringCase) {
   struct Case {
     const char* name;

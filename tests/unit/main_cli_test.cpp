@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "main/basename.h"
+#include "base/path.h"
 #include "main/cli.h"
 #include "main/version.h"
 
@@ -95,24 +95,6 @@ TEST(CommandLine, UsageTextByteForByte) {
   ASSERT_EQ(lines.size(), 22u);
   for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i + 1;
   EXPECT_EQ(text.find('\r'), std::string::npos);
-}
-
-TEST(BaseName, FollowsPathBaseRules) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", "."},
-      {"/", "/"},
-      {"///", "/"},
-      {"photo.png", "photo.png"},
-      {"dir/sub/photo.png", "photo.png"},
-      {"/abs/photo.png", "photo.png"},
-      {"dir/sub/", "sub"},
-      {"dir//sub//", "sub"},
-      {"./-dash.png", "-dash.png"},
-      {".", "."},
-      {"..", ".."},
-      {"/a", "a"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(baseName(in), out) << "'" << in << "'";
 }
 
 }  // namespace

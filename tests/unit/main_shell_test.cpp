@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "main/basename.h"
+#include "base/path.h"
 #include "main_support.h"
 
 namespace glimm {
