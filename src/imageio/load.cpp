@@ -54,7 +54,7 @@ LoadResult decodeFrom(Reader& in) {
 
 }  // namespace
 
-LoadResult loadImage(const std::string& path) {
+LoadResult loadImage(const std::string& path, Progress*) {
   // Non-blocking so that a FIFO without a writer cannot hang the open; it has
   // no effect on regular files.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -12,7 +12,10 @@ Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_
     : window(window), status(std::move(status)), statusBar(std::move(statusBar)), imgPaths(std::move(imgPaths)) {}
 
 void Shell::setupImage(const std::string& path) {
-  LoadResult loaded = loadImage(path);
+  // The window stays drawn and closable meanwhile; input waits for the end.
+  LoadResult loaded;
+  Progress progress;
+  window.RunBusy([&] { loaded = loadImage(path, &progress); }, progress);
   if (loaded.err) {
     tk::ShowError("Cannot load " + baseName(path) + ": " + loaded.err.text(), window);
     return;

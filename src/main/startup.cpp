@@ -50,23 +50,33 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   return ui;
 }
 
-void runMain(const std::vector<std::string>& args) {
+int runMain(const std::vector<std::string>& args) {
   CommandLine cl = parseCommandLine(args);
   switch (cl.action) {
     case CommandLine::Action::Version: {
       std::string line = versionLine();
       std::fwrite(line.data(), 1, line.size(), stdout);
       std::fflush(stdout);
-      return;
+      return 0;
     }
     case CommandLine::Action::Help:
       printUsage();
-      return;
+      return 0;
     case CommandLine::Action::Run:
       break;
   }
-  auto ui = buildUi(std::move(cl.paths));
-  ui->window->ShowAndRun();
+  // The display first: without one there is nothing to do. The window's
+  // driver and fonts then get ready while the first image loads.
+  std::string why = tk::ConnectDisplay();
+  std::unique_ptr<Ui> ui;
+  if (why.empty()) {
+    ui = buildUi(std::move(cl.paths));
+    why = ui->window->ShowAndRun();
+  }
+  if (why.empty()) return 0;
+  std::string line = "glimm: " + why + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  return 1;
 }
 
 }  // namespace glimm

@@ -36,7 +36,8 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths);
 
 // The entry point's work for the arguments after the program name: answers
 // a version or help request on standard output, or runs the window until it
-// is closed.
-void runMain(const std::vector<std::string>& args);
+// is closed. Returns the exit status: 0, or 1 when there is no window (no
+// display, no usable OpenGL), after one line on standard error saying why.
+int runMain(const std::vector<std::string>& args);
 
 }  // namespace glimm

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/progress.h"
 #include "toolkit/canvas.h"
 #include "toolkit/uri.h"
 
@@ -24,6 +25,11 @@ using DropHandler = std::function<void(Position, const std::vector<std::shared_p
 using KeyHandler = std::function<void(const KeyEvent&)>;
 
 class Dialog;
+
+// Connects to the display and starts preparing the window (the GL driver,
+// the fonts) in the background; returns an empty string, or why there is no
+// display. ShowAndRun connects when this has not been called.
+std::string ConnectDisplay();
 
 class Window {
  public:
@@ -51,8 +57,20 @@ class Window {
   void AddDialog(std::shared_ptr<Dialog> d);
   void RemoveDialog(const Dialog* d);
 
-  // Opens the window and runs the event loop until the window is closed.
-  void ShowAndRun();
+  // Opens the window and runs the event loop until the window is closed;
+  // returns an empty string then, or at once why there is no window ("cannot
+  // open display", "no usable OpenGL 3.0 context").
+  std::string ShowAndRun();
+
+  // Runs work (which must not touch toolkit objects) and returns when it is
+  // done. While the window is shown, the work runs on a worker thread and the
+  // window stays alive: it keeps drawing its current content, shows the
+  // progress over the status bar from 300 ms on, holds back keys, pointer,
+  // wheel and drops and delivers them after the work in the order they came,
+  // and its close button ends the process at once with status 0. After
+  // ConnectDisplay and before the window is shown, the work runs on a worker
+  // while the window is being created; with no display, on the calling thread.
+  void RunBusy(const std::function<void()>& work, const glimm::Progress& progress);
 
   // Deliver input as the backend does (also the test seams).
   void TypeKey(const KeyEvent& ev);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/backend/deferred.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -44,11 +45,13 @@ struct State {
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
   std::vector<const Dialog*> drawnDialogs;
   bool pickFirstControl = false;  // Tab found no control to focus in the top dialog
+  DeferredInput input;            // held back while busy
 
   // Drawing.
   std::map<theme::Face, std::map<float, ImFont*>> fonts;
   std::map<const void*, Texture> textures;
   std::string shownTitle;
+  Size shownSize;
   Size minSize{-1, -1};
 
   void wake(int frames = 3) { pendingFrames = std::max(pendingFrames, frames); }
@@ -58,9 +61,12 @@ struct State {
 
 State& state();
 
-// Fonts through fontconfig, measured for the layout code.
-void loadFonts();
-// Input callbacks, installed before ImGui's so that its backend chains them.
+// Fonts through fontconfig at the theme's scale, built into atlas; runs on
+// any thread before the ImGui context exists.
+void loadFonts(ImFontAtlas& atlas);
+// Once the context exists: the default font and the layout's text measure.
+void useFonts();
+// Input callbacks, which also feed ImGui (its backend installs none).
 void installCallbacks(GLFWwindow* w);
 // Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.
 void prepareInput();
@@ -79,6 +85,10 @@ void focusTopDialog();
 // The window's content and dialogs for one frame.
 void drawContent();
 void drawDialogs();
+// The progress bar over the status bar: the filled width it shows for a
+// fraction (a new frame is due when that changes), and the bar itself.
+float progressWidth(float fraction);
+void drawProgress(float fraction);
 void releaseTextures(bool all);
 
 }  // namespace tk::backend

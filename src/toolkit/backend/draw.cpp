@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/backend/backend.h"
@@ -13,6 +14,9 @@ namespace tk::backend {
 namespace {
 
 const ImU32 kText = IM_COL32(243, 243, 243, 255);
+const ImU32 kWindowBg = IM_COL32(23, 23, 24, 255);
+const ImU32 kProgressTrack = IM_COL32(60, 60, 64, 255);
+const ImU32 kProgressFill = IM_COL32(66, 150, 250, 255);
 
 State g_state;
 
@@ -179,6 +183,35 @@ void drawContent() {
     for (const Placed& p : s.placed) present |= p.object.lock() == h;
     if (!present) s.hovered.reset();
   }
+}
+
+// The bar's track: the status bar's width less padding, a third of its height,
+// centred in it, in whole device pixels.
+ImVec4 progressTrack() {
+  const ImVec2 d = ImGui::GetIO().DisplaySize, k = state().fbScale();
+  const float barH = theme::statusBarHeight(), h = std::round(barH / 3 * k.y) / k.y;
+  const float x0 = std::round(theme::padding() * 2 * k.x) / k.x;
+  const float x1 = std::round((d.x - theme::padding() * 2) * k.x) / k.x;
+  const float y0 = std::round((d.y - barH + (barH - h) / 2) * k.y) / k.y;
+  return {x0, y0, std::max(x0, x1), y0 + h};
+}
+
+float progressWidth(float fraction) {
+  const ImVec4 t = progressTrack();
+  const float k = state().fbScale().x;
+  return std::floor((t.z - t.x) * k * std::clamp(fraction, 0.f, 1.f)) / k;
+}
+
+void drawProgress(float fraction) {
+  ImDrawList* dl = ImGui::GetBackgroundDrawList();
+  const ImVec2 d = ImGui::GetIO().DisplaySize;
+  // It covers the status line: the line speaks of the image still shown,
+  // the bar of the one coming.
+  dl->AddRectFilled({0, d.y - theme::statusBarHeight()}, d, kWindowBg);
+  const ImVec4 t = progressTrack();
+  dl->AddRectFilled({t.x, t.y}, {t.z, t.w}, kProgressTrack);
+  const float w = progressWidth(fraction);
+  if (w > 0) dl->AddRectFilled({t.x, t.y}, {t.x + w, t.w}, kProgressFill);
 }
 
 void releaseTextures(bool all) {

@@ -45,9 +45,8 @@ ImFont* State::font(theme::Face face, float px) const {
   return it != f->second.end() ? it->second : f->second.begin()->second;
 }
 
-void loadFonts() {
+void loadFonts(ImFontAtlas& atlas) {
   State& s = state();
-  ImGuiIO& io = ImGui::GetIO();
   struct Want {
     theme::Face face;
     const char* pattern;
@@ -69,17 +68,24 @@ void loadFonts() {
         ImFontConfig cfg;
         cfg.OversampleH = 1;
         cfg.PixelSnapH = true;
-        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg,
+        f = atlas.AddFontFromFileTTF(path.c_str(), px, &cfg,
                                          w.face == theme::Face::Regular ? kWideRanges : kLatinRanges);
       }
       if (!f) {
-        if (!fallback) fallback = io.Fonts->AddFontDefault();
+        if (!fallback) fallback = atlas.AddFontDefault();
         f = fallback;
       }
       s.fonts[w.face][px] = f;
     }
   }
-  io.FontDefault = s.font(theme::Face::Regular, theme::textSize());
+  // Rasterised here too, off the thread that creates the window.
+  unsigned char* pixels;
+  int w, h;
+  atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
+void useFonts() {
+  ImGui::GetIO().FontDefault = state().font(theme::Face::Regular, theme::textSize());
   theme::setMeasure([](const std::string& text, theme::Face face, float px) {
     ImFont* f = state().font(face, px);
     ImVec2 v = f->CalcTextSizeA(px, FLT_MAX, 0, text.data(), text.data() + text.size());

@@ -2,6 +2,7 @@
 // focused dialog control, pointer and wheel to the widget under the pointer,
 // drops to the drop handler.
 #include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -43,26 +44,40 @@ Position local(const Placed& w, ImVec2 p) {
   return {(p.x - w.min.x) * k.x, (p.y - w.min.y) * k.y};
 }
 
+// Each event is handed to the deferred input as one closure: our handling,
+// then ImGui's own callback (ImGui installs none itself, so that both are
+// held back together while the window is busy). Anything that depends on
+// when the event came (the pointer position, Shift) is read on arrival.
 void onCursorPos(GLFWwindow*, double x, double y) {
   state().wake();
-  pointerMoved({static_cast<float>(x), static_cast<float>(y)});
+  state().input.Arrive([x, y] { pointerMoved({static_cast<float>(x), static_cast<float>(y)}); });
 }
 
-void onCursorEnter(GLFWwindow*, int entered) {
+void onCursorEnter(GLFWwindow* win, int entered) {
   state().wake();
-  if (!entered) pointerLeft();
+  state().input.Arrive([win, entered] {
+    if (!entered) pointerLeft();
+    ImGui_ImplGlfw_CursorEnterCallback(win, entered);
+  });
+}
+
+void onMouseButton(GLFWwindow* win, int button, int action, int mods) {
+  state().wake();
+  state().input.Arrive([=] { ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods); });
 }
 
 void onScroll(GLFWwindow* win, double dx, double dy) {
   state().wake();
   const bool shift =
       glfwGetKey(win, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(win, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
-  wheel(cursor(), dx, dy, shift);
+  state().input.Arrive([win, p = cursor(), dx, dy, shift] {
+    wheel(p, dx, dy, shift);
+    ImGui_ImplGlfw_ScrollCallback(win, dx, dy);
+  });
 }
 
-void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
+void key(int key, int scancode, int action, int mods) {
   State& s = state();
-  s.wake();
   if (action == GLFW_RELEASE) s.handlerKeys.erase(key);
   const bool focused = controlFocused();
   switch (routeKey(key, action, mods, focused)) {
@@ -82,15 +97,34 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   }
 }
 
+void onKey(GLFWwindow* win, int k, int scancode, int action, int mods) {
+  state().wake();
+  state().input.Arrive([=] {
+    key(k, scancode, action, mods);
+    ImGui_ImplGlfw_KeyCallback(win, k, scancode, action, mods);
+  });
+}
+
+void onChar(GLFWwindow* win, unsigned c) {
+  state().wake();
+  state().input.Arrive([win, c] { ImGui_ImplGlfw_CharCallback(win, c); });
+}
+
 void onDrop(GLFWwindow*, int count, const char** paths) {
   State& s = state();
   s.wake();
   std::error_code ec;
   std::string cwd = std::filesystem::current_path(ec).string();
-  std::vector<std::string> list(paths, paths + count);
   const ImVec2 p = cursor();
   const ImVec2 k = s.fbScale();
-  s.window->Drop({p.x * k.x, p.y * k.y}, fileURIs(list, cwd));
+  s.input.Arrive([at = Position{p.x * k.x, p.y * k.y}, uris = fileURIs(std::vector<std::string>(paths, paths + count), cwd)] {
+    state().window->Drop(at, uris);
+  });
+}
+
+void onFocus(GLFWwindow* win, int focused) {
+  state().wake();
+  ImGui_ImplGlfw_WindowFocusCallback(win, focused);
 }
 
 void onRefresh(GLFWwindow*) { state().wake(1); }
@@ -137,9 +171,12 @@ void wheel(ImVec2 p, double dx, double dy, bool shift) {
 void installCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, onCursorPos);
   glfwSetCursorEnterCallback(w, onCursorEnter);
+  glfwSetMouseButtonCallback(w, onMouseButton);
   glfwSetScrollCallback(w, onScroll);
   glfwSetKeyCallback(w, onKey);
+  glfwSetCharCallback(w, onChar);
   glfwSetDropCallback(w, onDrop);
+  glfwSetWindowFocusCallback(w, onFocus);
   glfwSetWindowRefreshCallback(w, onRefresh);
   glfwSetFramebufferSizeCallback(w, onFramebufferSize);
 }

@@ -2,19 +2,58 @@
 // demand. With nothing to do the loop sleeps in glfwWaitEvents; input wakes
 // it for a few frames (ImGui settles its own state over two or three), and a
 // refreshed raster for one.
+//
+// Start-up runs side by side where it can: the GL driver loads and the fonts
+// build on threads of their own from ConnectDisplay on, and work handed to
+// RunBusy before the window is shown (the first image) runs on a worker while
+// this thread creates the window and its context.
 #include <GLFW/glfw3.h>
+#include <GL/gl.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
+#include <dlfcn.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <thread>
 
 #include "toolkit/backend/backend.h"
 
 namespace tk {
 namespace backend {
 namespace {
+
+// What ConnectDisplay starts and the opening of the window finishes.
+struct Startup {
+  bool connected = false;
+  std::thread driver, fonts;
+  ImFontAtlas* atlas = nullptr;  // built by the fonts thread, owned here
+  bool opened = false;           // the window exists (not necessarily shown)
+  std::string failure;           // why it could not be created
+};
+
+Startup& startup() {
+  static Startup s;
+  return s;
+}
+
+// Mesa's DRI drivers are one library under several names. Loading it (with
+// LLVM) is most of the cost of the first context; done here, on a thread of
+// its own, GLX later finds it loaded. Nothing happens where it is missing.
+void preloadDriver() {
+  std::string dir;
+  if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) {
+    dir = env;
+    dir = dir.substr(0, dir.find(':'));
+  } else if (Dl_info info; dladdr(reinterpret_cast<void*>(&glClear), &info) && info.dli_fname) {
+    dir = info.dli_fname;
+    dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
+  }
+  if (!dir.empty()) dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+}
 
 void setIcon(GLFWwindow* w, const std::shared_ptr<const glimm::Image>& icon) {
   if (!icon || !icon->pixels.data()) return;
@@ -34,12 +73,20 @@ bool anyDirty() {
   return false;
 }
 
+std::pair<int, int> pixels(Size sz) {
+  return {static_cast<int>(std::lround(sz.w * theme::scale())), static_cast<int>(std::lround(sz.h * theme::scale()))};
+}
+
 // Follows changes made by the handlers: title, size, minimum size.
 void syncWindow(Window& win) {
   State& s = state();
   if (win.Title() != s.shownTitle) {
     s.shownTitle = win.Title();
     glfwSetWindowTitle(s.glfw, s.shownTitle.c_str());
+  }
+  if (win.ContentSize() != s.shownSize) {
+    s.shownSize = win.ContentSize();
+    glfwSetWindowSize(s.glfw, pixels(s.shownSize).first, pixels(s.shownSize).second);
   }
   Size min = win.Content() ? win.Content()->MinSize() : Size{};
   if (min != s.minSize) {
@@ -49,14 +96,24 @@ void syncWindow(Window& win) {
   }
 }
 
-void frame(Window& win) {
+// One frame. While busy it takes no input (that waits in the deferred queue)
+// and, when progress is given, shows it over the status bar.
+void frame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
-  syncWindow(win);
+  const bool busy = s.input.Busy();
+  if (!busy) syncWindow(win);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  prepareInput();
+  ImGuiIO& io = ImGui::GetIO();
+  if (busy) {
+    io.MousePos = {-FLT_MAX, -FLT_MAX};
+    for (bool& down : io.MouseDown) down = false;
+  } else {
+    prepareInput();
+  }
   ImGui::NewFrame();
   drawContent();
+  if (progress) drawProgress(static_cast<float>(progress->Get()));
   drawDialogs();
   ImGui::Render();
   int fw, fh;
@@ -71,46 +128,32 @@ void frame(Window& win) {
 
 void silent(int, const char*) {}
 
-}  // namespace
-}  // namespace backend
-
-void Window::ShowAndRun() {
-  using namespace backend;
-  glfwSetErrorCallback(silent);
-  // The program writes nothing, and that includes the GL driver's on-disk
-  // shader cache (Mesa's under ~/.cache, NVIDIA's under ~/.nv).
-  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
-  if (!glfwInit()) return;
+// Creates the window, hidden, with its context, ImGui and the first frame.
+// Returns false when there is no usable context.
+bool openWindow(Window& win) {
+  Startup& st = startup();
+  st.opened = true;
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-  GLFWwindow* w = glfwCreateWindow(static_cast<int>(size_.w), static_cast<int>(size_.h), title_.c_str(), nullptr, nullptr);
+  const auto [pw, ph] = pixels(win.ContentSize());
+  GLFWwindow* w = glfwCreateWindow(pw, ph, win.Title().c_str(), nullptr, nullptr);
+  if (st.driver.joinable()) st.driver.join();
+  if (st.fonts.joinable()) st.fonts.join();
   if (!w) {
-    glfwTerminate();
-    return;
+    st.failure = "no usable OpenGL 3.0 context";
+    return false;
   }
   State& s = state();
-  s = State{};
   s.glfw = w;
-  s.window = this;
-  s.shownTitle = title_;
+  s.window = &win;
+  s.shownTitle = win.Title();
+  s.shownSize = win.ContentSize();
   glfwMakeContextCurrent(w);
   glfwSwapInterval(1);
-  setIcon(w, icon_);
-
-  // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
-  // text keeps its proportion to the window on a HiDPI screen.
-  float xs = 1, ys = 1;
-  glfwGetWindowContentScale(w, &xs, &ys);
-  theme::setScale(xs);
-  const auto pixels = [](Size sz) {
-    return std::pair{static_cast<int>(std::lround(sz.w * theme::scale())), static_cast<int>(std::lround(sz.h * theme::scale()))};
-  };
-  glfwSetWindowSize(w, pixels(size_).first, pixels(size_).second);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ImGui::CreateContext(st.atlas);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the program writes nothing
   io.LogFilename = nullptr;
@@ -119,18 +162,110 @@ void Window::ShowAndRun() {
   // Stacked dialogs must not show through each other.
   ImGui::GetStyle().Colors[ImGuiCol_PopupBg].w = 1.0f;
   ImGui::GetStyle().ScaleAllSizes(theme::scale());
-  loadFonts();
-  installCallbacks(w);  // before ImGui's, which chain to them
-  ImGui_ImplGlfw_InitForOpenGL(w, true);
+  useFonts();
+  ImGui_ImplGlfw_InitForOpenGL(w, false);
+  installCallbacks(w);
   ImGui_ImplOpenGL3_Init("#version 130");
+  return true;
+}
+
+}  // namespace
+}  // namespace backend
+
+std::string ConnectDisplay() {
+  using namespace backend;
+  Startup& st = startup();
+  if (st.connected) return {};
+  glfwSetErrorCallback(silent);
+  // The program writes nothing, and that includes the GL driver's on-disk
+  // shader cache (Mesa's under ~/.cache, NVIDIA's under ~/.nv).
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+  setenv("__GL_SHADER_DISK_CACHE", "0", 0);
+  st.driver = std::thread(preloadDriver);
+  if (!glfwInit()) {
+    st.driver.join();
+    return "cannot open display";
+  }
+  st.connected = true;
+  // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
+  // text keeps its proportion to the window on a HiDPI screen.
+  float xs = 1, ys = 1;
+  if (GLFWmonitor* m = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(m, &xs, &ys);
+  theme::setScale(xs);
+  st.atlas = IM_NEW(ImFontAtlas)();
+  st.fonts = std::thread([atlas = st.atlas] { loadFonts(*atlas); });
+  return {};
+}
+
+void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& progress) {
+  using namespace backend;
+  Startup& st = startup();
+  State& s = state();
+  const bool shown = st.opened && s.window == this && s.glfw && st.failure.empty();
+  const bool opening = st.connected && !st.opened;
+  if (!shown && !opening) {
+    work();
+    return;
+  }
+  std::exception_ptr failed;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failed = std::current_exception();
+    }
+    done = true;
+    glfwPostEmptyEvent();
+  });
+  if (opening) {
+    // The window is created while the work runs; it is shown later.
+    openWindow(*this);
+  } else {
+    s.input.BeginBusy();
+    const auto start = std::chrono::steady_clock::now();
+    constexpr auto kProgressAfter = std::chrono::milliseconds(300);
+    float drawn = -1;  // the fraction on screen; -1 while no bar is shown
+    while (!done) {
+      const auto waited = std::chrono::steady_clock::now() - start;
+      // Before the bar shows, sleep until it is due; then look at the
+      // progress a few times a second.
+      glfwWaitEventsTimeout(waited < kProgressAfter ? std::chrono::duration<double>(kProgressAfter - waited).count() : 0.1);
+      // The close button ends the program at once: there is nothing to save.
+      if (glfwWindowShouldClose(s.glfw)) std::_Exit(0);
+      if (done || glfwGetWindowAttrib(s.glfw, GLFW_ICONIFIED)) continue;
+      const bool bar = std::chrono::steady_clock::now() - start >= kProgressAfter;
+      const float f = bar ? progressWidth(static_cast<float>(progress.Get())) : -1;
+      if (s.pendingFrames > 0 || anyDirty() || f != drawn) {
+        frame(*this, bar ? &progress : nullptr);
+        drawn = f;
+        s.pendingFrames = std::max(0, s.pendingFrames - 1);
+      }
+    }
+    s.input.EndBusy();
+    s.wake();
+  }
+  worker.join();
+  if (failed) std::rethrow_exception(failed);
+}
+
+std::string Window::ShowAndRun() {
+  using namespace backend;
+  if (std::string why = ConnectDisplay(); !why.empty()) return why;
+  Startup& st = startup();
+  if (!st.opened) openWindow(*this);
+  if (!st.failure.empty()) return st.failure;
+  State& s = state();
+  GLFWwindow* w = s.glfw;
+  ImGuiIO& io = ImGui::GetIO();
 
   frame(*this);
   glfwShowWindow(w);
   s.wake();
-  Size shownSize = size_;
+  bool iconSet = false;
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
-    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty())) {
+    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
       // A text field's cursor blinks; otherwise sleep until input.
       if (io.WantTextInput)
         glfwWaitEventsTimeout(0.5);
@@ -140,26 +275,33 @@ void Window::ShowAndRun() {
     } else {
       glfwPollEvents();
     }
+    // Input that came during a load, now that the load's result is drawn.
+    s.input.Replay();
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
       s.pendingFrames = 0;  // nothing to show; a swap might block until restored
       continue;
     }
-    if (size_ != shownSize) {
-      shownSize = size_;
-      glfwSetWindowSize(w, pixels(size_).first, pixels(size_).second);
-    }
     frame(*this);
     --s.pendingFrames;
+    // The icon is for the window manager, not the picture: it goes once the
+    // picture is up.
+    if (!iconSet) {
+      setIcon(w, icon_);
+      iconSet = true;
+    }
   }
 
   releaseTextures(true);
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
+  IM_DELETE(st.atlas);
   glfwDestroyWindow(w);
   glfwTerminate();
   theme::setMeasure(nullptr);
   s = State{};
+  st = Startup{};
+  return {};
 }
 
 }  // namespace tk
