@@ -254,6 +254,7 @@ class Glimm:
                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err,
                                      preexec_fn=_die_with_parent)
         self.wid = None
+        self.closed = False
 
     def __enter__(self):
         try:
@@ -267,7 +268,8 @@ class Glimm:
         if exc_type is not None:
             self.kill()
             return False
-        self.close()
+        if not self.closed:
+            self.close()
         return False
 
     # -- window -------------------------------------------------------------
@@ -438,13 +440,17 @@ class Glimm:
             shutil.rmtree(self.cwd, ignore_errors=True)
 
     def close(self, timeout=20):
-        """Closes the window as a window manager would and checks how the process ended."""
+        """Closes the window as a window manager would and checks how the process
+        ended; returns the seconds from the close to the end of the process."""
+        self.closed = True
+        t0 = time.monotonic()
         send_wm_delete(self.wid)
         try:
             rc = self.proc.wait(timeout)
         except subprocess.TimeoutExpired:
             self.kill()
             raise AssertionError("glimm did not exit after its window was closed")
+        elapsed = time.monotonic() - t0
         err, out = self.stderr(), self.stdout()
         home = sorted(f for f in os.listdir(self.home) if f != ".cache")
         cwd = sorted(os.listdir(self.cwd))
@@ -462,6 +468,7 @@ class Glimm:
             problems.append("wrote into its working folder: %s" % sorted(set(cwd) - set(self.cwd_before)))
         if problems:
             raise AssertionError("; ".join(problems))
+        return elapsed
 
 
 def _unquote(value):

@@ -84,6 +84,20 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(r.stdout.decode("utf-8"), want)
         self.assertRegex(VERSION, r"^\d{8}-[0-9a-f]{7}$")
 
+    def test_without_a_display_one_line_on_stderr_and_status_1(self):
+        # No DISPLAY at all, and a display number where no server listens.
+        no_display = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        free = next(n for n in range(4321, 4400) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                    and not os.path.exists("/tmp/.X%d-lock" % n))
+        for name, env in [("unset", no_display), ("no server", dict(no_display, DISPLAY=":%d" % free))]:
+            for args in ([os.path.join(FIX, "pic.bmp")], []):
+                with self.subTest(display=name, args=args):
+                    r = subprocess.run([harness.GLIMM, *args], env=env, capture_output=True, timeout=20,
+                                       cwd=FIX)
+                    self.assertEqual(r.stderr, b"glimm: cannot open display\n")
+                    self.assertEqual(r.returncode, 1)
+                    self.assertEqual(r.stdout, b"")
+
     def test_unrecognised_dash_arguments_lead_to_the_welcome_window(self):
         with Glimm() as g:
             g.boxes().pointer_away()
