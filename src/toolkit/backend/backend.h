@@ -29,6 +29,10 @@ struct Texture {
   unsigned id = 0;
   int w = 0, h = 0;
   bool used = false;  // drawn by the current frame
+  // The pixels uploaded, while this frame is drawn (for drawOnCpu): the
+  // raster's frame, or the scaled picture kept here.
+  const glimm::Image* pixels = nullptr;
+  glimm::Image scaled;
 };
 
 struct State {
@@ -90,5 +94,9 @@ void drawDialogs();
 float progressWidth(float fraction);
 void drawProgress(float fraction);
 void releaseTextures(bool all);
+// Draws dd into the current framebuffer (fw x fh pixels, cleared to clear)
+// on the CPU, without ImGui's shaders; false, having drawn nothing, when dd
+// holds anything but axis-aligned textured rectangles (first_frame.cpp).
+bool drawOnCpu(ImDrawData* dd, int fw, int fh, const float clear[3]);
 
 }  // namespace tk::backend

@@ -86,7 +86,12 @@ void drawImage(ImageObject& img, ImVec2 at) {
   if (!px || !px->pixels.data() || w <= 0 || h <= 0) return;
   auto it = state().textures.find(&img);
   Texture* t = it != state().textures.end() && it->second.w == w && it->second.h == h ? &it->second : nullptr;
-  if (!t) t = &upload(&img, resample(*px, w, h));
+  if (!t) {
+    glimm::Image scaled = resample(*px, w, h);
+    t = &upload(&img, scaled);
+    t->scaled = std::move(scaled);
+  }
+  t->pixels = &t->scaled;
   t->used = true;
   const Position off = img.ImageOffset();
   image(*t, {at.x + off.x, at.y + off.y});
@@ -108,6 +113,7 @@ void drawRaster(Raster& r, ImVec2 at) {
     if (it == state().textures.end()) return;
     t = &it->second;
   }
+  t->pixels = &r.frame();
   t->used = true;
   image(*t, at);
 }

@@ -96,6 +96,27 @@ void syncWindow(Window& win) {
   }
 }
 
+const float kClear[3] = {23 / 255.f, 23 / 255.f, 24 / 255.f};
+
+// The first frame after the window maps, drawn on the CPU when it can be
+// (first_frame.cpp); false when it was not drawn.
+bool firstFrame(Window& win) {
+  State& s = state();
+  if (!win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
+  syncWindow(win);
+  ImGui_ImplGlfw_NewFrame();
+  prepareInput();
+  ImGui::NewFrame();
+  drawContent();
+  ImGui::Render();
+  int fw, fh;
+  glfwGetFramebufferSize(s.glfw, &fw, &fh);
+  if (!drawOnCpu(ImGui::GetDrawData(), fw, fh, kClear)) return false;
+  glfwSwapBuffers(s.glfw);
+  releaseTextures(false);
+  return true;
+}
+
 // One frame. While busy it takes no input (that waits in the deferred queue)
 // and, when progress is given, shows it over the status bar.
 void frame(Window& win, const glimm::Progress* progress = nullptr) {
@@ -119,7 +140,7 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
   glViewport(0, 0, fw, fh);
-  glClearColor(23 / 255.f, 23 / 255.f, 24 / 255.f, 1);
+  glClearColor(kClear[0], kClear[1], kClear[2], 1);
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(s.glfw);
@@ -259,8 +280,8 @@ std::string Window::ShowAndRun() {
   GLFWwindow* w = s.glfw;
   ImGuiIO& io = ImGui::GetIO();
 
-  frame(*this);
   glfwShowWindow(w);
+  if (!firstFrame(*this)) frame(*this);
   s.wake();
   bool iconSet = false;
   while (!glfwWindowShouldClose(w)) {
