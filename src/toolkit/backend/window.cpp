@@ -3,15 +3,15 @@
 // it for a few frames (ImGui settles its own state over two or three), and a
 // refreshed raster for one.
 //
-// Start-up runs side by side where it can: the GL driver loads and the fonts
-// build on threads of their own from ConnectDisplay on, and work handed to
-// RunBusy before the window is shown (the first image) runs on a worker while
-// this thread creates the window and its context.
+// Start-up runs side by side where it can: the fonts build on a thread of
+// their own from ConnectDisplay on, and work handed to RunBusy before the
+// window is shown (the first image) runs on a worker while this thread
+// creates the window and its context (loading the GL driver). The first
+// picture is drawn on the CPU (first_frame.cpp).
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
-#include <dlfcn.h>
 #include <imgui.h>
 
 #include <chrono>
@@ -29,7 +29,7 @@ namespace {
 // What ConnectDisplay starts and the opening of the window finishes.
 struct Startup {
   bool connected = false;
-  std::thread driver, fonts;
+  std::thread fonts;
   ImFontAtlas* atlas = nullptr;  // built by the fonts thread, owned here
   bool opened = false;           // the window exists (not necessarily shown)
   std::string failure;           // why it could not be created
@@ -38,21 +38,6 @@ struct Startup {
 Startup& startup() {
   static Startup s;
   return s;
-}
-
-// Mesa's DRI drivers are one library under several names. Loading it (with
-// LLVM) is most of the cost of the first context; done here, on a thread of
-// its own, GLX later finds it loaded. Nothing happens where it is missing.
-void preloadDriver() {
-  std::string dir;
-  if (const char* env = std::getenv("LIBGL_DRIVERS_PATH"); env && *env) {
-    dir = env;
-    dir = dir.substr(0, dir.find(':'));
-  } else if (Dl_info info; dladdr(reinterpret_cast<void*>(&glClear), &info) && info.dli_fname) {
-    dir = info.dli_fname;
-    dir = dir.substr(0, dir.rfind('/') + 1) + "dri";
-  }
-  if (!dir.empty()) dlopen((dir + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
 }
 
 void setIcon(GLFWwindow* w, const std::shared_ptr<const glimm::Image>& icon) {
@@ -159,7 +144,6 @@ bool openWindow(Window& win) {
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   const auto [pw, ph] = pixels(win.ContentSize());
   GLFWwindow* w = glfwCreateWindow(pw, ph, win.Title().c_str(), nullptr, nullptr);
-  if (st.driver.joinable()) st.driver.join();
   if (st.fonts.joinable()) st.fonts.join();
   if (!w) {
     st.failure = "no usable OpenGL 3.0 context";
@@ -202,11 +186,7 @@ std::string ConnectDisplay() {
   // shader cache (Mesa's under ~/.cache, NVIDIA's under ~/.nv).
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
   setenv("__GL_SHADER_DISK_CACHE", "0", 0);
-  st.driver = std::thread(preloadDriver);
-  if (!glfwInit()) {
-    st.driver.join();
-    return "cannot open display";
-  }
+  if (!glfwInit()) return "cannot open display";
   st.connected = true;
   // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
   // text keeps its proportion to the window on a HiDPI screen.
