@@ -1,32 +1,35 @@
 #!/bin/sh
-# Start-up time: from exec to the first painted frame of a small PNG, for glimm
-# and for feh opening the same file, each on a private Xvfb server.
+# Start-up: exec to the first moment a picture is on screen, and the peak
+# memory held then, for glimm, a bare GLFW + OpenGL 3.0 program that shows the
+# same PNG (the floor for anything drawn through OpenGL; bench/bare_window.c,
+# built beside glimm with the benchmarks), and nsxiv and feh where installed.
+# Everything runs on a private Xvfb server (Mesa's llvmpipe), in interleaved
+# rounds; medians are printed with the ratios the goals are stated in.
 #
 #   bench/startup.sh [path/to/glimm] [runs]
 #
-# Each run starts the viewer and polls the screen (one small XGetImage per
-# millisecond) until the image's colour shows where the viewer puts it: the
-# centre of glimm's view, the top-left of feh's window. Prints both medians,
-# and the CPU glimm uses while idle with the image shown (should be 0).
+# Each run starts the viewer and polls one screen pixel (one small XGetImage
+# per millisecond) until the picture's colour shows there: every viewer here
+# centres the picture in a 1080x720 window at the screen's top-left. The
+# pictures: a 256x256 PNG of one colour, and a 6000x4000 baseline JPEG of
+# noise with a block of one colour in its middle.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 glimm=$(realpath "${1:-$here/build/glimm}")
-runs=${2:-15}
+runs=${2:-11}
+bare=$(dirname "$glimm")/bare_window
 [ -x "$glimm" ] || { echo "no glimm binary at $glimm (build first, or pass its path)" >&2; exit 1; }
-if ! command -v feh >/dev/null; then
-  if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; else SUDO=; fi
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends feh >/dev/null 2>&1
-fi
+[ -x "$bare" ] || { echo "no bare_window beside glimm (build with -DGLIMM_TESTS=ON)" >&2; exit 1; }
 
-exec /usr/bin/python3 - "$glimm" "$runs" <<'EOF'
+exec /usr/bin/python3 - "$glimm" "$bare" "$runs" <<'EOF_PY'
 import ctypes, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 from PIL import Image
 
-glimm, runs = sys.argv[1], int(sys.argv[2])
+glimm, bare, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 libc = ctypes.CDLL(None)
 COLOUR = (255, 0, 128)
-SIZE = 64
+PROBE = (540, 342)  # the centre of glimm's view; inside the picture for every viewer
 
 
 def die_with_parent():
@@ -35,10 +38,7 @@ def die_with_parent():
 
 class XImage(ctypes.Structure):
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
-                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int),
-                ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p)]
 
 
 def start_xvfb():
@@ -52,6 +52,7 @@ def start_xvfb():
 
 
 xvfb, display = start_xvfb()
+tmp = tempfile.mkdtemp(prefix="glimm-bench-")
 try:
     x11 = ctypes.CDLL("libX11.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -64,45 +65,89 @@ try:
     x11.XFree.argtypes = [ctypes.c_void_p]
     dpy = x11.XOpenDisplay(display.encode())
     root = x11.XDefaultRootWindow(dpy)
-    want = (COLOUR[0] << 16) | (COLOUR[1] << 8) | COLOUR[2]
 
-    def pixel(x, y):
-        p = x11.XGetImage(dpy, root, x, y, 1, 1, 0xFFFFFFFF, 2)
-        v = ctypes.cast(p.contents.data, ctypes.POINTER(ctypes.c_uint32))[0] & 0xFFFFFF
+    def pixel():
+        p = x11.XGetImage(dpy, root, PROBE[0], PROBE[1], 1, 1, 0xFFFFFFFF, 2)
+        v = ctypes.cast(p.contents.data, ctypes.POINTER(ctypes.c_uint32))[0]
         x11.XFree(p.contents.data)
         x11.XFree(p)
-        return v
+        return (v >> 16) & 255, (v >> 8) & 255, v & 255
 
-    tmp = tempfile.mkdtemp(prefix="glimm-bench-")
+    def shown():
+        # JPEG and each viewer's decoder may move the colour a step or two.
+        return all(abs(a - b) <= 8 for a, b in zip(pixel(), COLOUR))
+
     png = os.path.join(tmp, "small.png")
-    Image.new("RGB", (SIZE, SIZE), COLOUR).save(png)
+    Image.new("RGB", (256, 256), COLOUR).save(png)
+    jpg = os.path.join(tmp, "photo.jpg")
+    photo = Image.effect_noise((6000, 4000), 60).convert("RGB")
+    photo.paste(Image.new("RGB", (2000, 1400), COLOUR), (2000, 1300))
+    photo.save(jpg, quality=90, progressive=False)
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", HOME=tmp)
 
-    def measure(cmd, x, y):
-        times = []
-        for _ in range(runs):
-            while pixel(x, y) == want:  # the previous window must be gone
-                time.sleep(0.01)
-            t0 = time.perf_counter()
-            proc = subprocess.Popen(cmd, env=env, cwd=tmp, stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-            while pixel(x, y) != want:
-                if time.perf_counter() - t0 > 20:
-                    proc.kill()
-                    sys.exit("%s showed nothing within 20 s" % cmd[0])
-                time.sleep(0.001)
-            times.append(time.perf_counter() - t0)
-            proc.kill()
-            proc.wait()
-        return statistics.median(times) * 1000, min(times) * 1000
+    def peak_rss(pid):
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) / 1024
+        return float("nan")
 
-    # glimm centres the image in its 1080x684 view; feh opens a window of the image's size.
-    g = measure([glimm, png], 540, 342)
-    f = measure(["feh", "--geometry", "%dx%d+0+0" % (SIZE, SIZE), png], SIZE // 2, SIZE // 2)
-    # Idle cost once the image is shown: CPU ticks used over a few quiet seconds.
+    def measure(cmd):
+        """Seconds from exec to the picture, and the peak RSS (MB) half a second later."""
+        while shown():  # the previous window must be gone
+            time.sleep(0.01)
+        t0 = time.perf_counter()
+        proc = subprocess.Popen(cmd, env=env, cwd=tmp, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
+        while not shown():
+            if time.perf_counter() - t0 > 30 or proc.poll() is not None:
+                proc.kill()
+                sys.exit("%s showed nothing within 30 s" % " ".join(cmd))
+            time.sleep(0.001)
+        t = (time.perf_counter() - t0) * 1000
+        time.sleep(0.5)
+        rss = peak_rss(proc.pid)
+        proc.kill()
+        proc.wait()
+        return t, rss
+
+    geometry = ["1080x720+0+0"]
+    viewers = [("glimm", lambda f: [glimm, f]), ("bare GL", lambda f: [bare, f])]
+    if shutil.which("nsxiv"):
+        viewers.append(("nsxiv", lambda f: ["nsxiv", "-g", geometry[0], f]))
+    if shutil.which("feh"):
+        viewers.append(("feh", lambda f: ["feh", "--geometry", geometry[0], "--scale-down", f]))
+    cases = [(name, "png", cmd) for name, cmd in viewers] + \
+            [(name, "jpg", cmd) for name, cmd in viewers if name != "bare GL"]
+    times = {(n, k): [] for n, k, _ in cases}
+    rss = {(n, k): [] for n, k, _ in cases}
+    for _ in range(runs):  # interleaved: each round runs every case once
+        for name, kind, cmd in cases:
+            t, m = measure(cmd(png if kind == "png" else jpg))
+            times[(name, kind)].append(t)
+            rss[(name, kind)].append(m)
+
+    med = lambda v: statistics.median(v)
+    print("exec to picture under Xvfb, %d interleaved rounds, medians (ms; peak RSS in MB):" % runs)
+    print("  %-8s  %-22s  %-22s" % ("", "256x256 PNG", "6000x4000 baseline JPEG"))
+    for name, _ in viewers:
+        cells = []
+        for kind in ("png", "jpg"):
+            key = (name, kind)
+            cells.append("%7.1f ms %6.1f MB" % (med(times[key]), med(rss[key])) if key in times else "-")
+        print("  %-8s  %-22s  %-22s" % (name, cells[0], cells[1]))
+    g, b = med(times[("glimm", "png")]), med(times[("bare GL", "png")])
+    print("glimm / bare GL, 256x256 PNG:      %.2f  (goal <= 1.15)" % (g / b))
+    if ("nsxiv", "jpg") in times:
+        print("glimm / nsxiv, 6000x4000 JPEG:     %.2f  (goal <= 0.80)" %
+              (med(times[("glimm", "jpg")]) / med(times[("nsxiv", "jpg")])))
+    print("glimm - bare GL peak RSS, PNG:     %+.1f MB  (goal <= +16 MB)" %
+          (med(rss[("glimm", "png")]) - med(rss[("bare GL", "png")])))
+
+    # Idle cost once the picture is shown: CPU ticks used over a few quiet seconds.
     proc = subprocess.Popen([glimm, png], env=env, cwd=tmp, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-    while pixel(540, 342) != want:
+    while not shown():
         time.sleep(0.01)
     time.sleep(1)
 
@@ -115,12 +160,8 @@ try:
     idle = ticks() - t0
     proc.kill()
     proc.wait()
-
-    print("start-up to first frame, %d runs each, %dx%d PNG under Xvfb (median, best):" % (runs, SIZE, SIZE))
-    print("  glimm %6.1f ms  %6.1f ms" % g)
-    print("  feh   %6.1f ms  %6.1f ms" % f)
-    print("glimm idle with the image shown: %d CPU ticks in 3 s" % idle)
-    shutil.rmtree(tmp, ignore_errors=True)
+    print("glimm idle with the picture shown: %d CPU ticks in 3 s" % idle)
 finally:
+    shutil.rmtree(tmp, ignore_errors=True)
     xvfb.terminate()
-EOF
+EOF_PY
