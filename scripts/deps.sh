@@ -3,11 +3,11 @@
 # Quiet and quick when everything is already there.
 set -e
 pkgs="cmake ninja-build g++ pkg-config git
-libglfw3-dev libgl-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
+libglfw3-dev libgl-dev libx11-dev libxrandr-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
 libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xdotool x11-utils x11-apps libx11-dev libgl1-mesa-dri
+xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri
 python3 python3-pil imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev"
 fi
 missing=""

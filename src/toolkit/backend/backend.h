@@ -94,9 +94,10 @@ void drawDialogs();
 float progressWidth(float fraction);
 void drawProgress(float fraction);
 void releaseTextures(bool all);
-// Draws dd into the current framebuffer (fw x fh pixels, cleared to clear)
-// on the CPU, without ImGui's shaders; false, having drawn nothing, when dd
-// holds anything but axis-aligned textured rectangles (first_frame.cpp).
-bool drawOnCpu(ImDrawData* dd, int fw, int fh, const float clear[3]);
+// Draws dd straight onto the window (fw x fh pixels, cleared to clear) on the
+// CPU, without OpenGL; false when dd holds anything but axis-aligned textured
+// rectangles or the window's visual is not plain 8-bit true colour. A frame
+// that fails part way is drawn again as usual (first_frame.cpp).
+bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float clear[3]);
 
 }  // namespace tk::backend

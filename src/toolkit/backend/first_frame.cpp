@@ -1,23 +1,25 @@
-// The first frame after the window maps, drawn on the CPU and put up with one
-// texture upload and a blit, as a bare OpenGL program would. Through ImGui's
-// renderer it would wait for the driver to compile its shaders (hundreds of
-// milliseconds on a software rasteriser), which the next frames then do while
+// The first frame after the window maps, drawn on the CPU and put on the
+// window with XPutImage, as a plain X11 viewer would. Through OpenGL it would
+// wait for the driver to compile shaders (hundreds of milliseconds on a
+// software rasteriser, even for a blit), which the next frames then do while
 // this one is on screen.
 //
 // It takes ImGui's draw data as it is made for a window without dialogs: only
 // axis-aligned rectangles (text, pictures, fills), each textured 1:1 from the
 // font atlas or one of the content's textures. Sampling, colour and blending
 // follow the GL pipeline with 8-bit rounding, so the picture matches the
-// frames after it. Any other geometry declines, and the frame is drawn as
-// usual.
-#include <GL/gl.h>
-#include <GL/glext.h>
+// frames after it. Any other geometry, or a window visual that is not 8-bit
+// true colour, declines, and the frame is drawn as usual.
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xutil.h>
 #include <imgui.h>
 
 #include <cmath>
 #include <cstring>
 #include <vector>
+#include <algorithm>
 
 #include "toolkit/backend/backend.h"
 
@@ -63,8 +65,9 @@ bool texturePixels(ImTextureID id, Pixels& out) {
 
 // One rectangle of six indices (two triangles over four corners, as ImGui's
 // PrimRectUV makes them) blended into fb; false when the indices do not form one.
+// Only rows [top, top + rows) are drawn, into strip (fw pixels a row).
 bool rectangle(const ImDrawVert* v, const ImDrawIdx* idx, const Pixels& tex, const ImVec4& clip, ImVec2 k,
-               std::vector<uint8_t>& fb, int fw, int fh) {
+               uint8_t* strip, int fw, int top, int rows) {
   const ImDrawVert &a = v[idx[0]], &b = v[idx[1]], &c = v[idx[2]], &d = v[idx[5]];
   if (idx[3] != idx[0] || idx[4] != idx[2]) return false;
   if (a.pos.y != b.pos.y || b.pos.x != c.pos.x || c.pos.y != d.pos.y || d.pos.x != a.pos.x) return false;
@@ -75,17 +78,18 @@ bool rectangle(const ImDrawVert* v, const ImDrawIdx* idx, const Pixels& tex, con
   // Pixels whose centres lie inside, within the scissor box (whole pixels, as
   // the renderer sets it).
   const int cx0 = std::max(0, static_cast<int>(clip.x * k.x)), cy0 = std::max(0, static_cast<int>(clip.y * k.y));
-  const int cx1 = std::min(fw, static_cast<int>(clip.z * k.x)), cy1 = std::min(fh, static_cast<int>(clip.w * k.y));
+  const int cx1 = std::min(fw, static_cast<int>(clip.z * k.x));
+  const int cy1 = std::min(top + rows, static_cast<int>(clip.w * k.y));
   const int px0 = std::max(cx0, static_cast<int>(std::ceil(x0 - 0.5f)));
   const int px1 = std::min(cx1, static_cast<int>(std::ceil(x1 - 0.5f)));
-  const int py0 = std::max(cy0, static_cast<int>(std::ceil(y0 - 0.5f)));
+  const int py0 = std::max({top, cy0, static_cast<int>(std::ceil(y0 - 0.5f))});
   const int py1 = std::min(cy1, static_cast<int>(std::ceil(y1 - 0.5f)));
   const uint8_t vr = a.col & 0xFF, vg = (a.col >> 8) & 0xFF, vb = (a.col >> 16) & 0xFF, va = a.col >> 24;
   for (int y = py0; y < py1; ++y) {
     const float v = a.uv.y + (y + 0.5f - y0) / (y1 - y0) * (c.uv.y - a.uv.y);
     const int ty = std::clamp(static_cast<int>(std::floor(v * tex.h)), 0, tex.h - 1);
     const uint8_t* row = tex.data + ty * tex.stride;
-    uint8_t* out = fb.data() + (static_cast<size_t>(y) * fw + px0) * 4;
+    uint8_t* out = strip + (static_cast<size_t>(y - top) * fw + px0) * 4;
     for (int x = px0; x < px1; ++x, out += 4) {
       const float u = a.uv.x + (x + 0.5f - x0) / (x1 - x0) * (c.uv.x - a.uv.x);
       const uint8_t* t = row + std::clamp(static_cast<int>(std::floor(u * tex.w)), 0, tex.w - 1) * 4;
@@ -97,17 +101,13 @@ bool rectangle(const ImDrawVert* v, const ImDrawIdx* idx, const Pixels& tex, con
   return true;
 }
 
-}  // namespace
-
-bool drawOnCpu(ImDrawData* dd, int fw, int fh, const float clear[3]) {
+// Rows [top, top + rows) of the frame into strip, as RGBA.
+bool compose(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int top, int rows) {
+  const uint8_t bg[4] = {static_cast<uint8_t>(std::lround(clear[0] * 255)),
+                         static_cast<uint8_t>(std::lround(clear[1] * 255)),
+                         static_cast<uint8_t>(std::lround(clear[2] * 255)), 255};
+  for (size_t i = 0; i < static_cast<size_t>(fw) * rows; ++i) std::memcpy(strip + i * 4, bg, 4);
   const ImVec2 k = dd->FramebufferScale;
-  std::vector<uint8_t> fb(static_cast<size_t>(fw) * fh * 4);
-  for (size_t i = 0; i < fb.size(); i += 4) {
-    fb[i] = static_cast<uint8_t>(std::lround(clear[0] * 255));
-    fb[i + 1] = static_cast<uint8_t>(std::lround(clear[1] * 255));
-    fb[i + 2] = static_cast<uint8_t>(std::lround(clear[2] * 255));
-    fb[i + 3] = 255;
-  }
   for (int n = 0; n < dd->CmdListsCount; ++n) {
     const ImDrawList* list = dd->CmdLists[n];
     for (const ImDrawCmd& cmd : list->CmdBuffer) {
@@ -119,35 +119,61 @@ bool drawOnCpu(ImDrawData* dd, int fw, int fh, const float clear[3]) {
       const ImDrawVert* v = list->VtxBuffer.Data + cmd.VtxOffset;
       const ImDrawIdx* idx = list->IdxBuffer.Data + cmd.IdxOffset;
       for (unsigned i = 0; i < cmd.ElemCount; i += 6)
-        if (!rectangle(v, idx + i, tex, clip, k, fb, fw, fh)) return false;
+        if (!rectangle(v, idx + i, tex, clip, k, strip, fw, top, rows)) return false;
     }
   }
-
-  // Up through a texture attached to a framebuffer, blitted upside down (GL
-  // counts rows from the bottom).
-  static const auto genFramebuffers = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(glfwGetProcAddress("glGenFramebuffers"));
-  static const auto deleteFramebuffers =
-      reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(glfwGetProcAddress("glDeleteFramebuffers"));
-  static const auto bindFramebuffer = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(glfwGetProcAddress("glBindFramebuffer"));
-  static const auto framebufferTexture2D =
-      reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(glfwGetProcAddress("glFramebufferTexture2D"));
-  static const auto blitFramebuffer = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(glfwGetProcAddress("glBlitFramebuffer"));
-  if (!genFramebuffers || !deleteFramebuffers || !bindFramebuffer || !framebufferTexture2D || !blitFramebuffer)
-    return false;
-  GLuint tex, fbo;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fw, fh, 0, GL_RGBA, GL_UNSIGNED_BYTE, fb.data());
-  genFramebuffers(1, &fbo);
-  bindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-  framebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  blitFramebuffer(0, 0, fw, fh, 0, fh, fw, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  bindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-  deleteFramebuffers(1, &fbo);
-  glDeleteTextures(1, &tex);
   return true;
+}
+
+// The lowest bit of an 8-bit channel mask, or -1 for any other mask.
+int channelShift(unsigned long mask) {
+  for (int sh = 0; sh + 8 <= 32; ++sh)
+    if (mask == 0xFFul << sh) return sh;
+  return -1;
+}
+
+}  // namespace
+
+bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float clear[3]) {
+  Display* dpy = glfwGetX11Display();
+  const ::Window xw = glfwGetX11Window(window);
+  XWindowAttributes wa;
+  if (!dpy || !xw || !XGetWindowAttributes(dpy, xw, &wa) || !wa.visual || wa.visual->c_class != TrueColor) return false;
+  const int rs = channelShift(wa.visual->red_mask), gs = channelShift(wa.visual->green_mask);
+  const int bs = channelShift(wa.visual->blue_mask);
+  if (rs < 0 || gs < 0 || bs < 0 || (wa.depth != 24 && wa.depth != 32)) return false;
+  // Whatever the depth holds besides colour (alpha in a 32-bit visual) is opaque.
+  const uint32_t rest = (wa.depth == 32 ? 0xFFFFFFFFu : 0xFFFFFFu) &
+                        ~static_cast<uint32_t>(wa.visual->red_mask | wa.visual->green_mask | wa.visual->blue_mask);
+
+  // In strips, so the frame is never held whole: composed as RGBA, then
+  // turned into the visual's pixels in place and sent.
+  constexpr int kStrip = 64;
+  std::vector<uint8_t> strip(static_cast<size_t>(fw) * kStrip * 4);
+  XImage* img = XCreateImage(dpy, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(strip.data()), static_cast<unsigned>(fw), kStrip, 32, fw * 4);
+  if (!img) return false;
+  img->byte_order = LSBFirst;  // the pixels are written as host-order words; Xlib swaps if the server differs
+  img->bitmap_bit_order = LSBFirst;
+  GC gc = XCreateGC(dpy, xw, 0, nullptr);
+  bool ok = true;
+  for (int top = 0; ok && top < fh; top += kStrip) {
+    const int rows = std::min(kStrip, fh - top);
+    ok = compose(dd, fw, clear, strip.data(), top, rows);
+    if (!ok) break;
+    for (size_t i = 0; i < static_cast<size_t>(fw) * rows; ++i) {
+      uint8_t* p = strip.data() + i * 4;
+      const uint32_t px = static_cast<uint32_t>(p[0]) << rs | static_cast<uint32_t>(p[1]) << gs |
+                          static_cast<uint32_t>(p[2]) << bs | rest;
+      std::memcpy(p, &px, 4);
+    }
+    XPutImage(dpy, xw, gc, img, 0, 0, 0, top, static_cast<unsigned>(fw), static_cast<unsigned>(rows));
+  }
+  XFreeGC(dpy, gc);
+  img->data = nullptr;  // the strip's, not Xlib's, to free
+  XDestroyImage(img);
+  XFlush(dpy);
+  return ok;
 }
 
 }  // namespace tk::backend

@@ -7,7 +7,7 @@
 // their own from ConnectDisplay on, and work handed to RunBusy before the
 // window is shown (the first image) runs on a worker while this thread
 // creates the window and its context (loading the GL driver). The first
-// picture is drawn on the CPU (first_frame.cpp).
+// picture is drawn on the CPU and put up without OpenGL (first_frame.cpp).
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
 #include <backends/imgui_impl_glfw.h>
@@ -96,8 +96,7 @@ bool firstFrame(Window& win) {
   ImGui::Render();
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
-  if (!drawOnCpu(ImGui::GetDrawData(), fw, fh, kClear)) return false;
-  glfwSwapBuffers(s.glfw);
+  if (!drawOnCpu(ImGui::GetDrawData(), s.glfw, fw, fh, kClear)) return false;
   releaseTextures(false);
   return true;
 }
