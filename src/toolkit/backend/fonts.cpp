@@ -82,6 +82,7 @@ void loadFonts(ImFontAtlas& atlas) {
   unsigned char* pixels;
   int w, h;
   atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
+  atlas.ClearInputData();  // the font files' contents: not needed once built
 }
 
 void useFonts() {

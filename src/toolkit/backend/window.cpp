@@ -262,7 +262,9 @@ std::string Window::ShowAndRun() {
   glfwShowWindow(w);
   if (!firstFrame(*this)) frame(*this);
   s.wake();
-  bool iconSet = false;
+  // The icon is for the window manager, not the picture: it goes once the
+  // picture is up.
+  setIcon(w, icon_);
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
@@ -283,12 +285,6 @@ std::string Window::ShowAndRun() {
     }
     frame(*this);
     --s.pendingFrames;
-    // The icon is for the window manager, not the picture: it goes once the
-    // picture is up.
-    if (!iconSet) {
-      setIcon(w, icon_);
-      iconSet = true;
-    }
   }
 
   releaseTextures(true);
