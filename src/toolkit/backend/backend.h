@@ -99,5 +99,8 @@ void releaseTextures(bool all);
 // rectangles or the window's visual is not plain 8-bit true colour. A frame
 // that fails part way is drawn again as usual (first_frame.cpp).
 bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float clear[3]);
+// Its composing: rows [top, top + rows) of the frame, fw pixels wide, into
+// strip as RGBA.
+bool composeOnCpu(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int top, int rows);
 
 }  // namespace tk::backend

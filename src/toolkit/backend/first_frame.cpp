@@ -101,8 +101,9 @@ bool rectangle(const ImDrawVert* v, const ImDrawIdx* idx, const Pixels& tex, con
   return true;
 }
 
-// Rows [top, top + rows) of the frame into strip, as RGBA.
-bool compose(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int top, int rows) {
+}  // namespace
+
+bool composeOnCpu(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int top, int rows) {
   const uint8_t bg[4] = {static_cast<uint8_t>(std::lround(clear[0] * 255)),
                          static_cast<uint8_t>(std::lround(clear[1] * 255)),
                          static_cast<uint8_t>(std::lround(clear[2] * 255)), 255};
@@ -124,6 +125,8 @@ bool compose(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int t
   }
   return true;
 }
+
+namespace {
 
 // The lowest bit of an 8-bit channel mask, or -1 for any other mask.
 int channelShift(unsigned long mask) {
@@ -159,7 +162,7 @@ bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float c
   bool ok = true;
   for (int top = 0; ok && top < fh; top += kStrip) {
     const int rows = std::min(kStrip, fh - top);
-    ok = compose(dd, fw, clear, strip.data(), top, rows);
+    ok = composeOnCpu(dd, fw, clear, strip.data(), top, rows);
     if (!ok) break;
     for (size_t i = 0; i < static_cast<size_t>(fw) * rows; ++i) {
       uint8_t* p = strip.data() + i * 4;
