@@ -98,6 +98,15 @@ class CommandLine(unittest.TestCase):
                     self.assertEqual(r.returncode, 1)
                     self.assertEqual(r.stdout, b"")
 
+    def test_without_opengl_3_one_line_on_stderr_and_status_1(self):
+        # A display whose OpenGL stops at 2.1 (Mesa told so).
+        env = harness.x_env(MESA_GL_VERSION_OVERRIDE="2.1")
+        r = subprocess.run([harness.GLIMM, os.path.join(FIX, "pic.bmp")], env=env, capture_output=True,
+                           timeout=20, cwd=FIX)
+        self.assertEqual(r.stderr, b"glimm: no usable OpenGL 3.0 context\n")
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stdout, b"")
+
     def test_unrecognised_dash_arguments_lead_to_the_welcome_window(self):
         with Glimm() as g:
             g.boxes().pointer_away()

@@ -133,8 +133,9 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
 
 void silent(int, const char*) {}
 
-// Creates the window, hidden, with its context, ImGui and the first frame.
-// Returns false when there is no usable context.
+// Creates the window, hidden, with its context and ImGui, once the fonts are
+// built. Returns false (and says why in Startup::failure) when there is no
+// usable context.
 bool openWindow(Window& win) {
   Startup& st = startup();
   st.opened = true;
@@ -201,9 +202,9 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
   using namespace backend;
   Startup& st = startup();
   State& s = state();
-  const bool shown = st.opened && s.window == this && s.glfw && st.failure.empty();
+  const bool open = st.opened && s.window == this && s.glfw;
   const bool opening = st.connected && !st.opened;
-  if (!shown && !opening) {
+  if (!open && !opening) {
     work();
     return;
   }
@@ -254,7 +255,10 @@ std::string Window::ShowAndRun() {
   if (std::string why = ConnectDisplay(); !why.empty()) return why;
   Startup& st = startup();
   if (!st.opened) openWindow(*this);
-  if (!st.failure.empty()) return st.failure;
+  if (!st.failure.empty()) {
+    glfwTerminate();
+    return st.failure;
+  }
   State& s = state();
   GLFWwindow* w = s.glfw;
   ImGuiIO& io = ImGui::GetIO();
