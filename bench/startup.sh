@@ -129,13 +129,13 @@ try:
 
     med = lambda v: statistics.median(v)
     print("exec to picture under Xvfb, %d interleaved rounds, medians (ms; peak RSS in MB):" % runs)
-    print("  %-8s  %-22s  %-22s" % ("", "256x256 PNG", "6000x4000 baseline JPEG"))
+    print(("  %-8s  %-22s  %-22s" % ("", "256x256 PNG", "6000x4000 baseline JPEG")).rstrip())
     for name, _ in viewers:
         cells = []
         for kind in ("png", "jpg"):
             key = (name, kind)
             cells.append("%7.1f ms %6.1f MB" % (med(times[key]), med(rss[key])) if key in times else "-")
-        print("  %-8s  %-22s  %-22s" % (name, cells[0], cells[1]))
+        print(("  %-8s  %-22s  %-22s" % (name, cells[0], cells[1])).rstrip())
     g, b = med(times[("glimm", "png")]), med(times[("bare GL", "png")])
     print("glimm / bare GL, 256x256 PNG:      %.2f  (goal <= 1.15)" % (g / b))
     if ("nsxiv", "jpg") in times:
