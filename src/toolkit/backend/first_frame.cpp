@@ -156,6 +156,11 @@ bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float c
   XImage* img = XCreateImage(dpy, wa.visual, static_cast<unsigned>(wa.depth), ZPixmap, 0,
                              reinterpret_cast<char*>(strip.data()), static_cast<unsigned>(fw), kStrip, 32, fw * 4);
   if (!img) return false;
+  if (img->bits_per_pixel != 32) {  // a server that packs 24-bit pixels in three bytes
+    img->data = nullptr;
+    XDestroyImage(img);
+    return false;
+  }
   img->byte_order = LSBFirst;  // the pixels are written as host-order words; Xlib swaps if the server differs
   img->bitmap_bit_order = LSBFirst;
   GC gc = XCreateGC(dpy, xw, 0, nullptr);
