@@ -42,6 +42,9 @@ class Window {
   const std::shared_ptr<CanvasObject>& Content() const { return content_; }
   void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
   const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
+  // The application's identifier, which the window system uses to tie the window to its desktop entry.
+  void SetAppId(std::string id) { appId_ = std::move(id); }
+  const std::string& AppId() const { return appId_; }
 
   void SetOnDropped(DropHandler h) { onDropped_ = std::move(h); }
   void SetOnTypedKey(KeyHandler h) { onTypedKey_ = std::move(h); }
@@ -63,6 +66,7 @@ class Window {
   Size size_{1080, 720};
   std::shared_ptr<CanvasObject> content_;
   std::shared_ptr<const glimm::Image> icon_;
+  std::string appId_;
   DropHandler onDropped_;
   KeyHandler onTypedKey_;
   std::vector<std::shared_ptr<Dialog>> dialogs_;

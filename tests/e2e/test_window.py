@@ -118,6 +118,17 @@ class Welcome(unittest.TestCase):
             # The status bar's text sits in its own strip, apart from the view.
             self.assertFalse(harness.same(status, view.crop((0, 0, WIN_W, status.size[1]))))
 
+    def test_window_class_is_the_desktop_entrys(self):
+        # A dock ties the window to its desktop entry (and icon) through WM_CLASS.
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                             "org.glimm.viewer.desktop")
+        with open(entry) as f:
+            wm_class = [l.split("=", 1)[1].strip() for l in f if l.startswith("StartupWMClass=")]
+        self.assertEqual(wm_class, ["org.glimm.viewer"])
+        with Glimm() as g:
+            out = harness.run(["xprop", "-id", str(g.window()), "WM_CLASS"]).strip()
+            self.assertEqual(out, 'WM_CLASS(STRING) = "org.glimm.viewer", "org.glimm.viewer"')
+
 
 class FirstImage(unittest.TestCase):
     def test_image_of_the_view_size_is_shown_pixel_exact(self):

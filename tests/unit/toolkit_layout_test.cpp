@@ -156,7 +156,7 @@ TEST(Raster, RegeneratesOncePerUpdateAfterAnyNumberOfRefreshes) {
   EXPECT_EQ(r.generation(), 3u);
 }
 
-TEST(App, WindowsCarryTheAppIcon) {
+TEST(App, WindowsCarryTheAppIconAndId) {
   App app("org.example.test");
   auto icon = picture(16, 16);
   app.SetIcon(icon);
@@ -164,6 +164,7 @@ TEST(App, WindowsCarryTheAppIcon) {
   EXPECT_EQ(app.Id(), "org.example.test");
   EXPECT_EQ(w->Title(), "Glimm x");
   EXPECT_EQ(w->Icon(), icon);
+  EXPECT_EQ(w->AppId(), "org.example.test");
   EXPECT_EQ(w->ContentSize(), (Size{1080, 720}));
   EXPECT_EQ(w->Content(), nullptr);
   w->Resize({800, 600});

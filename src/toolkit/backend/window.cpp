@@ -85,6 +85,9 @@ void Window::ShowAndRun() {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  // WM_CLASS, which the desktop entry's StartupWMClass names.
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, appId_.c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, appId_.c_str());
   GLFWwindow* w = glfwCreateWindow(static_cast<int>(size_.w), static_cast<int>(size_.h), title_.c_str(), nullptr, nullptr);
   if (!w) {
     glfwTerminate();
