@@ -26,8 +26,9 @@ add_custom_command(OUTPUT ${metainfo} ${changelog}
   DEPENDS ${CMAKE_BINARY_DIR}/gen/version.txt ${CMAKE_SOURCE_DIR}/assets/org.glimm.viewer.metainfo.xml.in
           ${CMAKE_SOURCE_DIR}/cmake/release_files.cmake ${CMAKE_SOURCE_DIR}/cmake/read_version.cmake
   VERBATIM)
-add_custom_target(glimm_install_files ALL DEPENDS ${man_gz} ${metainfo} ${changelog})
+add_custom_target(glimm_install_files DEPENDS ${man_gz} ${metainfo} ${changelog})
 add_dependencies(glimm_install_files glimm_version)
+add_dependencies(glimm glimm_install_files)  # so that a build of glimm alone installs
 
 install(TARGETS glimm RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
