@@ -21,9 +21,11 @@ set(changelog ${CMAKE_BINARY_DIR}/gen/changelog.gz)
 add_custom_command(OUTPUT ${metainfo} ${changelog}
   COMMAND ${CMAKE_COMMAND} -DVERSION_TXT=${CMAKE_BINARY_DIR}/gen/version.txt
           -DMETAINFO_IN=${CMAKE_SOURCE_DIR}/assets/org.glimm.viewer.metainfo.xml.in -DMETAINFO_OUT=${metainfo}
+          -DDESKTOP=${CMAKE_SOURCE_DIR}/assets/org.glimm.viewer.desktop
           -DCHANGELOG_OUT=${changelog} -DGLIMM_HOMEPAGE=${GLIMM_HOMEPAGE} -DMAINTAINER=${GLIMM_MAINTAINER}
           -P ${CMAKE_SOURCE_DIR}/cmake/release_files.cmake
   DEPENDS ${CMAKE_BINARY_DIR}/gen/version.txt ${CMAKE_SOURCE_DIR}/assets/org.glimm.viewer.metainfo.xml.in
+          ${CMAKE_SOURCE_DIR}/assets/org.glimm.viewer.desktop
           ${CMAKE_SOURCE_DIR}/cmake/release_files.cmake ${CMAKE_SOURCE_DIR}/cmake/read_version.cmake
   VERBATIM)
 add_custom_target(glimm_install_files DEPENDS ${man_gz} ${metainfo} ${changelog})
@@ -55,9 +57,9 @@ the pointer: its position, its RGB value and its YCbCr value under BT.601 or
 BT.709, in hexadecimal and in decimal, exactly as decoded. Rows can be counted
 from the top or from the bottom.
 
-Images come from the command line, an open dialog or dropped files; JPEG, PNG,
-BMP, GIF, TIFF and ICO are recognised by content. Glimm writes nothing: no
-configuration and no cache.")
+Images come from the command line, an open dialog or dropped files; formats,
+JPEG, PNG, BMP and GIF among them, are recognised by content. Glimm writes
+nothing: no configuration and no cache.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${GLIMM_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
