@@ -165,10 +165,9 @@ TEST(Tiff, ImpossibleSizeIsRefusedBeforeDecoding) {
   const uint32_t big = 70000;
   std::memcpy(&d[entryValue(d, 256)], &big, 4);
   std::memcpy(&d[entryValue(d, 257)], &big, 4);
-  setImageMemoryLimit(100 << 20);
+  test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  setImageMemoryLimit(UINT64_MAX);
-  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes");
+  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
 }
 
 }  // namespace
