@@ -137,6 +137,35 @@ void checkMarkerInScan(j_decompress_ptr cinfo, Source& src) {
   if (hi < 0 || lo < 0 || static_cast<uint64_t>(hi << 8 | lo) > bytesLeft(src)) ERREXIT(cinfo, JERR_INPUT_EOF);
 }
 
+// What a pass over the whole data finds: the start-of-scan markers and
+// whether an end-of-image marker is there at all. Entropy-coded data never
+// holds a byte 0xFF followed by either code, so the count is exact (scans of
+// an embedded thumbnail aside).
+struct Markers {
+  int scans = 0;
+  bool end = false;
+};
+
+Markers scanMarkers(Reader& in) {
+  Markers m;
+  const uint64_t at = in.tell();
+  in.seek(0);
+  auto buf = std::make_unique<uint8_t[]>(kInputBufferSize);
+  bool afterFF = false;
+  for (size_t n; (n = in.read(buf.get(), kInputBufferSize)) > 0;) {
+    for (size_t i = 0; i < n; i++) {
+      const uint8_t b = buf[i];
+      if (afterFF) {
+        m.scans += b == 0xDA;
+        m.end = m.end || b == 0xD9;
+      }
+      afterFF = b == 0xFF;
+    }
+  }
+  in.seek(at);
+  return m;
+}
+
 // Called by the library before each step of reading input (an iMCU row of a
 // scan, or the markers between scans) and each pass over the output.
 struct Monitor {
@@ -148,11 +177,6 @@ struct Monitor {
 void monitorProgress(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   auto* m = reinterpret_cast<Monitor*>(common->progress);
-  if (cinfo->input_scan_number > kMaxScans) {
-    reinterpret_cast<ErrorManager*>(common->err)->text =
-        "progressive image with more than " + std::to_string(kMaxScans) + " scans";
-    leave(common);
-  }
   const bool inScan = cinfo->input_iMCU_row > 0 && cinfo->input_iMCU_row < cinfo->total_iMCU_rows;
   if (cinfo->arith_code && inScan && cinfo->unread_marker && m->checkedScan != cinfo->input_scan_number) {
     m->checkedScan = cinfo->input_scan_number;
@@ -198,9 +222,16 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   uint64_t left = limit > out.pixels.size() ? limit - out.pixels.size() : 0;
   cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(left, LONG_MAX));
   // Such files are read whole before the first row comes out: reading is
-  // then half the work, the rows the other half.
+  // then half the work, the rows the other half. Every scan is a pass over
+  // all coefficients, however little data it holds, so a file cut short or
+  // with too many scans is refused before any of them.
   const bool buffered = jpeg_has_multiple_scans(&cinfo);
-  if (buffered) progress.setInputShare(0.5);
+  if (buffered) {
+    progress.setInputShare(0.5);
+    const Markers m = scanMarkers(*src.in);
+    if (m.scans > kMaxScans) return Error("progressive image with more than " + std::to_string(kMaxScans) + " scans");
+    if (!m.end) ERREXIT(&cinfo, JERR_INPUT_EOF);
+  }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4)
     return Error("unexpected output of " + std::to_string(cinfo.output_components) + " components");
