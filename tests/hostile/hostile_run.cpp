@@ -5,6 +5,7 @@
 // with far more memory, where only the decoders' own care keeps the cost down.
 //   hostile_files               run, print the table; fails when a row does
 //   hostile_files --write DIR   write the files to DIR (to measure other builds)
+//   hostile_files FILE...       decode the files given, printing each one's cost
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "base/image.h"
@@ -88,7 +90,14 @@ int writeFiles(const std::string& dir) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return writeFiles(argv[2]);
-  const std::vector<File> files = glimm::hostile::allFiles();
+  std::vector<File> files = glimm::hostile::allFiles();
+  if (argc > 1) {
+    files.clear();
+    for (int i = 1; i < argc; i++) {
+      std::ifstream in(argv[i], std::ios::binary);
+      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    }
+  }
   const Outcome base = decodeInChild(files.front().bytes.size() ? File{"1x1", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}} : File{}, 0);
   std::printf("base: %ld KiB peak (%s)\n", base.peakKiB, base.result.c_str());
   int failures = 0;
