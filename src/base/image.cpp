@@ -13,18 +13,21 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-// Under AddressSanitizer every buffer comes from malloc, so that it sees
-// reads and writes past a pixel buffer's end as it does for any other.
+// Buffers from this size up are fresh mappings. Under AddressSanitizer the
+// limit is far higher, so that it sees reads and writes past a pixel
+// buffer's end as it does for any other block; not unlimited, as it writes
+// the shadow of a whole block (an eighth of its size) on every allocation
+// and free, which for the gigabytes a hostile header claims costs seconds.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kMapLargeBuffers = false;
+constexpr size_t kMapFrom = size_t{256} << 20;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kMapLargeBuffers = false;
+constexpr size_t kMapFrom = size_t{256} << 20;
 #else
-constexpr bool kMapLargeBuffers = true;
+constexpr size_t kMapFrom = kHugePage;
 #endif
 #else
-constexpr bool kMapLargeBuffers = true;
+constexpr size_t kMapFrom = kHugePage;
 #endif
 
 // Memory the kernel could hand out now without swapping (MemAvailable, which
@@ -73,7 +76,7 @@ bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
   data_.reset();
   size_ = 0;
   if (bytes == 0) return true;
-  if (bytes < kHugePage || !kMapLargeBuffers) {
+  if (bytes < kMapFrom) {
     auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(1, bytes) : std::malloc(bytes));
     if (!p) return false;
     data_ = std::unique_ptr<uint8_t, Free>(p, Free{bytes, false});

@@ -4,7 +4,6 @@
 // the image it really produced, not with what a header claims. Shared by the
 // fuzz target and the corpus replay (both built with AddressSanitizer); the
 // budget is this machine's own rule.
-#include <sanitizer/allocator_interface.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -15,6 +14,13 @@
 #include <cstdlib>
 
 #include "imageio/load.h"
+
+// From the sanitizer runtime (GCC ships no header for them).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
 
 namespace glimm::fuzz {
 
@@ -37,7 +43,7 @@ struct HeapWatch {
     peak = std::max(peak, live);
   }
   static void onFree(const volatile void* p) {
-    size_t size = __sanitizer_get_allocated_size(const_cast<const void*>(p));
+    size_t size = __sanitizer_get_allocated_size(p);
     live = size < live ? live - size : 0;
   }
   static void start() {
