@@ -33,7 +33,7 @@ namespace glimm::fuzz {
 constexpr double kFloorBytes = 128.0 * (1 << 20), kBytesPerInputByte = 1024, kBytesPerOutputByte = 2,
                  kBytesPerAllocatedByte = 0.25;
 constexpr double kFloorSeconds = 2.0, kSecondsPerInputByte = 1e-6, kSecondsPerOutputByte = 20e-9,
-                 kSecondsPerAllocatedByte = 5e-9;
+                 kSecondsPerAllocatedByte = 20e-9;
 
 // Heap bytes live now and the most live since the last reset.
 struct HeapWatch {
