@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,10 @@ int main(int argc, char** argv) {
       files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
     }
   }
-  const Outcome base = decodeInChild(files.front().bytes.size() ? File{"1x1", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}} : File{}, 0);
+  // The base: a 1x1 GIF, whose decode costs next to nothing.
+  const File trivial{"1x1 gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  const Outcome base = decodeInChild(trivial, 0);
   std::printf("base: %ld KiB peak (%s)\n", base.peakKiB, base.result.c_str());
   int failures = 0;
   for (uint64_t budget : {uint64_t{0}, kRaisedBudget}) {
