@@ -166,8 +166,9 @@ Markers scanMarkers(Reader& in) {
   return m;
 }
 
-// Called by the library before each step of reading input (an iMCU row of a
-// scan, or the markers between scans) and each pass over the output.
+// The library calls its progress monitor before each step of reading input
+// (an iMCU row of a scan, or the markers between scans): the one place to
+// see, mid-scan, that arithmetic-coded data has run into a marker.
 struct Monitor {
   jpeg_progress_mgr pub;
   Source* src;
