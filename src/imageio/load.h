@@ -7,6 +7,7 @@
 
 #include "base/error.h"
 #include "base/image.h"
+#include "base/progress.h"
 
 namespace glimm {
 
@@ -18,10 +19,11 @@ struct LoadResult {
 
 // Opens, decodes and closes the file at `path`. Errors: "cannot open file: "
 // around the open error, "unsupported or corrupt image: " around the decoder's
-// error ("image: unknown format" when no signature matches).
-LoadResult loadImage(const std::string& path);
+// error ("image: unknown format" when no signature matches). When given,
+// `progress` follows the decode from 0 to 1; it may be read from another thread.
+LoadResult loadImage(const std::string& path, Progress* progress = nullptr);
 
 // Decodes an image held in memory (the decoder's error, not wrapped).
-LoadResult decodeImage(const uint8_t* data, size_t size);
+LoadResult decodeImage(const uint8_t* data, size_t size, Progress* progress = nullptr);
 
 }  // namespace glimm

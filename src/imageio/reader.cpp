@@ -67,6 +67,16 @@ size_t FileReader::read(void* dst, size_t n) {
   return done;
 }
 
+size_t ProgressReader::read(void* dst, size_t n) {
+  size_t k = in_.read(dst, n);
+  uint64_t pos = in_.tell();
+  if (pos >= nextReport_) {
+    progress_.input(pos, in_.size());
+    nextReport_ = pos + kStep;
+  }
+  return k;
+}
+
 bool FileReader::seek(uint64_t offset) {
   if (offset > size_) return false;
   pos_ = offset;
