@@ -3,13 +3,19 @@
 #include "imageio/ico.h"
 #include "imageio/jpeg.h"
 #include "imageio/png.h"
+#include "imageio/pnm.h"
+#include "imageio/qoi.h"
 #include "imageio/tiff.h"
+#include "imageio/webp.h"
 
 namespace glimm {
 
 const std::vector<const Decoder*>& decoders() {
-  static const std::vector<const Decoder*> all = {&bmpDecoder(), &tiffDecoder(), &gifDecoder(),
-                                                   &jpegDecoder(), &pngDecoder(), &icoDecoder()};
+  // The six classic formats first, in their fixed order; then the newer ones,
+  // whose signatures none of the six can take.
+  static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(), &gifDecoder(), &jpegDecoder(),
+                                                   &pngDecoder(),  &icoDecoder(),  &webpDecoder(), &qoiDecoder(),
+                                                   &pnmDecoder()};
   return all;
 }
 

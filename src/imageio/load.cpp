@@ -14,8 +14,9 @@
 namespace glimm {
 namespace {
 
-// The longest signature any decoder looks at.
-constexpr size_t kHeadSize = 16;
+// The longest signature any decoder looks at: an ISO-BMFF file type box with
+// its list of compatible brands.
+constexpr size_t kHeadSize = 64;
 
 // The system's reason for errno e, starting lower-case ("no such file or directory").
 std::string systemReason(int e) {

@@ -1,6 +1,7 @@
 #pragma once
 // Readers over an open file and over a block of memory.
 #include <memory>
+#include <vector>
 
 #include "imageio/decoder.h"
 
@@ -40,5 +41,10 @@ class FileReader : public Reader {
   uint64_t bufStart_ = 0;  // file offset of buf_[0]
   size_t bufLen_ = 0;      // valid bytes in buf_
 };
+
+// The data from the current position to its end, or its first `most` bytes,
+// for libraries that decode from memory. Refused when it is larger than the
+// image memory budget.
+Error readAll(Reader& in, uint64_t most, std::vector<uint8_t>& out);
 
 }  // namespace glimm
