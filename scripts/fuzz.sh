@@ -14,7 +14,8 @@ cd "$(dirname "$0")/.."
 out=fuzz-build
 mkdir -p "$out/obj" "$out/corpus"
 flags="-g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cflags="$(pkg-config --cflags libjpeg spng libtiff-4 zlib)"
+libs="libjpeg spng libtiff-4 zlib libwebp libwebpdemux libavif libheif libjxl"
+cflags="$(pkg-config --cflags $libs)"
 objs=""
 for src in src/base/*.cpp src/imageio/*.cpp tests/fuzz/fuzz_decode.cpp; do
   obj="$out/obj/$(basename "$src" .cpp).o"
@@ -26,7 +27,7 @@ for src in src/base/*.cpp src/imageio/*.cpp tests/fuzz/fuzz_decode.cpp; do
   objs="$objs $obj"
 done
 clang++ -fsanitize=fuzzer,address,undefined $objs \
-  $(pkg-config --libs libjpeg spng libtiff-4 zlib) -lgif -o "$out/fuzz_decode"
+  $(pkg-config --libs $libs) -lgif -o "$out/fuzz_decode"
 
 root=$(pwd)
 mkdir -p "$out/artifacts"

@@ -47,7 +47,8 @@ Error decodeWebp(Reader& in, Image& out) {
   WebPData whole = {data.data(), data.size()};
   WebPDemuxState state;
   std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemuxPartial(&whole, &state));
-  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) return Error("invalid file structure");
+  const bool cut = data.size() < kRiffHeader + riffSize;
+  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) return Error(cut ? "truncated file" : "invalid file structure");
   if (state == WEBP_DEMUX_PARSING_HEADER) return Error("truncated file");
   WebPIterator frame;
   // A file cut after a complete first frame still shows that frame.
