@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "imageio/dib_swizzle.h"
+
 namespace glimm {
 namespace {
 
@@ -158,7 +160,6 @@ class Scale {
   explicit Scale(uint32_t maxval) : maxval_(maxval), lut_(maxval + 1) {
     for (uint32_t v = 0; v <= maxval; ++v) lut_[v] = static_cast<uint8_t>((v * 510 + maxval) / (2 * maxval));
   }
-  bool identity() const { return maxval_ == 255; }
   bool map(uint32_t v, uint8_t& out) const {
     if (v > maxval_) return false;
     out = lut_[v];
@@ -191,9 +192,36 @@ void expand(const uint8_t* s, uint8_t* d, size_t width, uint32_t depth) {
   }
 }
 
+// One-byte samples (the common case): the raster is read, a chunk at a time,
+// into the tail of the output buffer and widened in place towards the front
+// while the chunk is still in cache. Pixel i is read from tail + i * depth
+// before anything is written past byte 4 * i + 3, which lies below it: no
+// sample is overwritten before it is read.
+Error readRawBytes(Reader& in, const Header& h, Image& out) {
+  const size_t pixels = out.pixels.size() / 4, depth = h.depth;
+  uint8_t* const base = out.pixels.data();
+  uint8_t* const tail = base + pixels * (4 - depth);
+  const Scale scale(h.maxval);
+  const size_t chunkPixels = kChunk * 4;
+  for (size_t done = 0; done < pixels;) {
+    const size_t n = std::min(chunkPixels, pixels - done);
+    uint8_t* s = tail + done * depth;
+    if (in.read(s, n * depth) != n * depth) return Error("truncated file");
+    if (h.maxval != 255)
+      for (size_t i = 0; i < n * depth; ++i)
+        if (!scale.map(s[i], s[i])) return scale.tooLarge(s[i]);
+    if (depth == 3)
+      rgbToRgba(s, base + done * 4, static_cast<int64_t>(n));
+    else if (depth != 4)
+      expand(s, base + done * 4, n, h.depth);
+    done += n;
+  }
+  return Error();
+}
+
+// Bitmaps and two-byte samples, a chunk of rows at a time.
 Error readRaw(Reader& in, const Header& h, uint64_t rowBytes, Image& out) {
   const size_t samples = size_t{h.width} * h.depth;
-  const bool wide = h.maxval > 255;
   const Scale scale(h.maxval);
   size_t rowsPerChunk = std::max<size_t>(1, kChunk * 16 / rowBytes);
   std::vector<uint8_t> chunk(rowsPerChunk * rowBytes), row(samples);
@@ -205,15 +233,11 @@ Error readRaw(Reader& in, const Header& h, uint64_t rowBytes, Image& out) {
       if (h.kind == 4) {  // bits, most significant first; 1 is black
         for (size_t x = 0; x < h.width; ++x) row[x] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
         s = row.data();
-      } else if (wide) {
+      } else {  // two bytes per sample, most significant first
         for (size_t i = 0; i < samples; ++i) {
           uint32_t v = uint32_t{s[2 * i]} << 8 | s[2 * i + 1];
           if (!scale.map(v, row[i])) return scale.tooLarge(v);
         }
-        s = row.data();
-      } else if (!scale.identity()) {
-        for (size_t i = 0; i < samples; ++i)
-          if (!scale.map(s[i], row[i])) return scale.tooLarge(s[i]);
         s = row.data();
       }
       expand(s, out.row(y), h.width, h.depth);
@@ -264,6 +288,7 @@ Error decodePnm(Reader& in, Image& out) {
     if (Error e = allocateImage(out, h.width, h.height)) return e;
     if (plain(h)) return readPlain(t, h, out);
     if (!in.seek(dataStart)) return Error("truncated file");
+    if (h.kind != 4 && h.maxval <= 255) return readRawBytes(in, h, out);
     return readRaw(in, h, rowBytes, out);
   }
 }

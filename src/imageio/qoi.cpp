@@ -7,6 +7,8 @@
 namespace glimm {
 namespace {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are packed for a little-endian machine");
+
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kEndSize = 8;  // seven zero bytes and a one
 constexpr uint8_t kEnd[kEndSize] = {0, 0, 0, 0, 0, 0, 0, 1};
@@ -55,60 +57,58 @@ Error decodeQoi(Reader& in, Image& out) {
   if (in.size() < kHeaderSize || in.size() - kHeaderSize < least) return Error("truncated file");
   if (Error e = allocateImage(out, width, height)) return e;
 
+  // Pixels are kept packed as they lie in memory (R, G, B, A on a
+  // little-endian machine): one store per pixel.
   Input src(in);
   uint8_t* dst = out.pixels.data();
   uint8_t* const end = dst + pixels * 4;
-  uint8_t index[64][4] = {};
-  uint8_t px[4] = {0, 0, 0, 255};
-  const bool opaque = channels == 3;  // stored alpha is then not shown
+  uint32_t index[64] = {};
+  uint32_t r = 0, g = 0, b = 0, a = 255;
+  const uint32_t shownAlpha = channels == 3 ? 0xFF000000u : 0;  // stored alpha is then not shown
   while (dst < end) {
-    if (!src.ensure(kLongestOp) && src.available() == 0) return Error("truncated file");
+    if (src.available() < kLongestOp && !src.ensure(kLongestOp) && src.available() == 0) return Error("truncated file");
     const uint8_t* p = src.at();
-    const size_t have = src.available();
-    uint8_t op = p[0];
+    const uint8_t op = p[0];
     size_t used = 1;
-    uint64_t run = 1;
-    if (op == 0xFE) {  // RGB
-      if (have < 4) return Error("truncated file");
-      px[0] = p[1];
-      px[1] = p[2];
-      px[2] = p[3];
+    size_t run = 1;
+    if (op < 0x40) {  // index
+      uint32_t v = index[op];
+      r = v & 0xFF, g = v >> 8 & 0xFF, b = v >> 16 & 0xFF, a = v >> 24;
+    } else if (op < 0x80) {  // small difference
+      r = (r + (op >> 4 & 3) - 2) & 0xFF;
+      g = (g + (op >> 2 & 3) - 2) & 0xFF;
+      b = (b + (op & 3) - 2) & 0xFF;
+    } else if (op < 0xC0) {  // luma difference
+      if (src.available() < 2) return Error("truncated file");
+      uint32_t dg = (op & 0x3Fu) - 32;
+      r = (r + dg - 8 + (p[1] >> 4)) & 0xFF;
+      g = (g + dg) & 0xFF;
+      b = (b + dg - 8 + (p[1] & 0x0F)) & 0xFF;
+      used = 2;
+    } else if (op == 0xFE) {  // RGB
+      if (src.available() < 4) return Error("truncated file");
+      r = p[1], g = p[2], b = p[3];
       used = 4;
     } else if (op == 0xFF) {  // RGBA
-      if (have < 5) return Error("truncated file");
-      std::memcpy(px, p + 1, 4);
+      if (src.available() < 5) return Error("truncated file");
+      r = p[1], g = p[2], b = p[3], a = p[4];
       used = 5;
-    } else {
-      switch (op >> 6) {
-        case 0:  // index
-          std::memcpy(px, index[op], 4);
-          break;
-        case 1:  // small difference
-          px[0] = static_cast<uint8_t>(px[0] + ((op >> 4) & 3) - 2);
-          px[1] = static_cast<uint8_t>(px[1] + ((op >> 2) & 3) - 2);
-          px[2] = static_cast<uint8_t>(px[2] + (op & 3) - 2);
-          break;
-        case 2: {  // luma difference
-          if (have < 2) return Error("truncated file");
-          int dg = (op & 0x3F) - 32;
-          px[0] = static_cast<uint8_t>(px[0] + dg - 8 + (p[1] >> 4));
-          px[1] = static_cast<uint8_t>(px[1] + dg);
-          px[2] = static_cast<uint8_t>(px[2] + dg - 8 + (p[1] & 0x0F));
-          used = 2;
-          break;
-        }
-        default:  // run of the previous pixel
-          run = (op & 0x3F) + 1u;
-          break;
-      }
+    } else {  // run of the previous pixel
+      run = (op & 0x3Fu) + 1;
     }
     src.skip(used);
+    const uint32_t v = r | g << 8 | b << 16 | a << 24;
     // Every operation stores the pixel, a run too: the first one puts the
     // initial (0, 0, 0, 255) in the table.
-    std::memcpy(index[(px[0] * 3 + px[1] * 5 + px[2] * 7 + px[3] * 11) % 64], px, 4);
-    uint8_t shown[4] = {px[0], px[1], px[2], opaque ? uint8_t{255} : px[3]};
-    uint64_t left = static_cast<uint64_t>(end - dst) / 4;
-    for (uint64_t k = run < left ? run : left; k > 0; --k, dst += 4) std::memcpy(dst, shown, 4);
+    index[(r * 3 + g * 5 + b * 7 + a * 11) & 63] = v;
+    const uint32_t shown = v | shownAlpha;
+    if (run == 1) {
+      std::memcpy(dst, &shown, 4);
+      dst += 4;
+      continue;
+    }
+    for (size_t k = std::min<size_t>(run, static_cast<size_t>(end - dst) / 4); k > 0; --k, dst += 4)
+      std::memcpy(dst, &shown, 4);
   }
   if (!src.ensure(kEndSize) || std::memcmp(src.at(), kEnd, kEndSize) != 0) return Error("missing end marker");
   return Error();
