@@ -65,9 +65,17 @@ Error decodeQoi(Reader& in, Image& out) {
   uint32_t index[64] = {};
   uint32_t r = 0, g = 0, b = 0, a = 255;
   const uint32_t shownAlpha = channels == 3 ? 0xFF000000u : 0;  // stored alpha is then not shown
+  // The read position lives in locals: stores through dst may alias anything,
+  // which would otherwise reload it from the Input for every pixel.
+  const uint8_t* p = src.at();
+  const uint8_t* limit = p + src.available();
   while (dst < end) {
-    if (src.available() < kLongestOp && !src.ensure(kLongestOp) && src.available() == 0) return Error("truncated file");
-    const uint8_t* p = src.at();
+    if (limit - p < static_cast<ptrdiff_t>(kLongestOp)) {
+      src.skip(static_cast<size_t>(p - src.at()));
+      if (!src.ensure(kLongestOp) && src.available() == 0) return Error("truncated file");
+      p = src.at();
+      limit = p + src.available();
+    }
     const uint8_t op = p[0];
     size_t used = 1;
     size_t run = 1;
@@ -79,24 +87,24 @@ Error decodeQoi(Reader& in, Image& out) {
       g = (g + (op >> 2 & 3) - 2) & 0xFF;
       b = (b + (op & 3) - 2) & 0xFF;
     } else if (op < 0xC0) {  // luma difference
-      if (src.available() < 2) return Error("truncated file");
+      if (limit - p < 2) return Error("truncated file");
       uint32_t dg = (op & 0x3Fu) - 32;
       r = (r + dg - 8 + (p[1] >> 4)) & 0xFF;
       g = (g + dg) & 0xFF;
       b = (b + dg - 8 + (p[1] & 0x0F)) & 0xFF;
       used = 2;
     } else if (op == 0xFE) {  // RGB
-      if (src.available() < 4) return Error("truncated file");
+      if (limit - p < 4) return Error("truncated file");
       r = p[1], g = p[2], b = p[3];
       used = 4;
     } else if (op == 0xFF) {  // RGBA
-      if (src.available() < 5) return Error("truncated file");
+      if (limit - p < 5) return Error("truncated file");
       r = p[1], g = p[2], b = p[3], a = p[4];
       used = 5;
     } else {  // run of the previous pixel
       run = (op & 0x3Fu) + 1;
     }
-    src.skip(used);
+    p += used;
     const uint32_t v = r | g << 8 | b << 16 | a << 24;
     // Every operation stores the pixel, a run too: the first one puts the
     // initial (0, 0, 0, 255) in the table.
@@ -110,6 +118,7 @@ Error decodeQoi(Reader& in, Image& out) {
     for (size_t k = std::min<size_t>(run, static_cast<size_t>(end - dst) / 4); k > 0; --k, dst += 4)
       std::memcpy(dst, &shown, 4);
   }
+  src.skip(static_cast<size_t>(p - src.at()));
   if (!src.ensure(kEndSize) || std::memcmp(src.at(), kEnd, kEndSize) != 0) return Error("missing end marker");
   return Error();
 }
