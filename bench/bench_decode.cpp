@@ -304,7 +304,8 @@ int main(int argc, char** argv) {
   for (const Pair& p : pairs) {
     if (std::strcmp(p.name, "qoi") != 0 || !p.skipped.empty()) continue;
     double ns = best(p.ourRuns, &Sample::wall) * 1e9 / (double(kW) * kH);
-    std::printf("qoi   %.2f ns per pixel (goal <= 6: %s)\n", ns, ns <= 6 ? "met" : "MISSED");
+    double cpu = best(p.ourRuns, &Sample::cpu) * 1e9 / (double(kW) * kH);
+    std::printf("qoi   %.2f / %.2f ns per pixel (goal <= 6: %s)\n", ns, cpu, ns <= 6 && cpu <= 6 ? "met" : "MISSED");
   }
 
   double limit = 4.1 * kW * kH + 32.0 * 1024 * 1024;
