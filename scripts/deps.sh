@@ -4,7 +4,8 @@
 set -e
 pkgs="cmake ninja-build g++ pkg-config git
 libglfw3-dev libgl-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
-libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev"
+libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev
+libwebp-dev libavif-dev libheif-dev libjxl-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libx11-dev libgl1-mesa-dri

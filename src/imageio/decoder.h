@@ -28,8 +28,9 @@
 
 namespace glimm {
 
-// The most leading bytes any decoder's `matches` looks at.
-constexpr size_t kSignatureLength = 16;
+// The most leading bytes any decoder's `matches` looks at: enough for an
+// ISO-BMFF file type box with its list of compatible brands (AVIF, HEIF).
+constexpr size_t kSignatureLength = 64;
 
 // A byte source for decoders: an open file or a block of memory.
 class Reader {

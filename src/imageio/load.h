@@ -13,7 +13,7 @@ namespace glimm {
 
 struct LoadResult {
   Image image;          // empty on failure
-  std::string format;   // "bmp", "tiff", "gif", "jpeg", "png" or "ico"; empty on failure
+  std::string format;   // the decoder's name ("bmp", "png", "webp", ...); empty on failure
   Error err;
 };
 

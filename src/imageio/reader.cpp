@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace glimm {
 
@@ -81,6 +82,14 @@ bool FileReader::seek(uint64_t offset) {
   if (offset > size_) return false;
   pos_ = offset;
   return true;
+}
+
+Error readAll(Reader& in, uint64_t most, std::vector<uint8_t>& out) {
+  uint64_t n = std::min(in.size() - std::min(in.tell(), in.size()), most);
+  if (n > imageMemoryLimit() || n > SIZE_MAX) return Error("file too large: " + std::to_string(n) + " bytes");
+  out.resize(static_cast<size_t>(n));
+  if (in.read(out.data(), out.size()) != out.size()) return Error("read error");
+  return Error();
 }
 
 }  // namespace glimm

@@ -2,6 +2,7 @@
 // Readers over an open file and over a block of memory, and one that reports
 // how far another has been read.
 #include <memory>
+#include <vector>
 
 #include "imageio/decoder.h"
 
@@ -58,5 +59,10 @@ class ProgressReader : public Reader {
   DecodeProgress& progress_;
   uint64_t nextReport_ = kStep;
 };
+
+// The data from the current position to its end, or its first `most` bytes,
+// for libraries that decode from memory. Refused when it is larger than the
+// image memory budget.
+Error readAll(Reader& in, uint64_t most, std::vector<uint8_t>& out);
 
 }  // namespace glimm
