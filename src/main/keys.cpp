@@ -33,6 +33,7 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
         },
         window);
     dialog->SetFilter(supportedExts);
+    dialog->SetShownFile(shownPath);
     dialog->Show();
     return;
   }

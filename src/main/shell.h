@@ -42,6 +42,7 @@ struct Shell {
   int64_t currentIdx = 0;                      // entry last handed to setupImage by the list
   std::shared_ptr<Glimmer> viewer;             // none until an image has loaded
   std::shared_ptr<tk::Border> borderContainer; // the window's content, once there is one
+  std::string shownPath;                       // the file on screen, as opened; empty before the first
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
