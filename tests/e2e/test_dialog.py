@@ -30,6 +30,7 @@ def setUpModule():
         img.save(os.path.join(FIX, name))
     with open(os.path.join(FIX, "pics", "notes.txt"), "w") as f:
         f.write("not offered\n")
+    IMAGES["pics/a.png"].save(os.path.join(FIX.encode(), b"odd\xffname\n.png"), "PNG")
 
 
 def tearDownModule():
@@ -61,6 +62,15 @@ class Keyboard(unittest.TestCase):
             g.press("Tab", "BackSpace")  # up into pics/, sub/ selected
             g.press("b", "Return")       # type-ahead: b.png
             g.wait_title(title_of("b.png"))
+
+
+class Title(unittest.TestCase):
+    def test_a_name_that_is_not_utf8_gives_a_one_line_title(self):
+        # The file opens by its bytes; the title shows a mark for the bad byte
+        # and an escape for the newline.
+        with Glimm(b"odd\xffname\n.png".decode("utf-8", "surrogateescape"), cwd=FIX) as g:
+            g.wait_title(title_of("odd\ufffdname\\n.png"))
+            g.wait_view(frames.View(IMAGES["pics/a.png"]).frame(), name="odd name")
 
 
 # Ink: pixels of text, white on the dialog's dark backgrounds.
