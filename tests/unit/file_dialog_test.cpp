@@ -274,7 +274,9 @@ TEST_F(FileDialogTest, FilesThatCannotBeOpenedGiveAnError) {
        "open " + root + "/img2.png: no such file or directory"},
       // A FIFO would block a reader: refused at once instead.
       {[](FileOpenDialog& d) { d.Choose("pipe.png"); }, "open " + root + "/pipe.png: not a regular file"},
+      {[](FileOpenDialog& d) { d.Choose("loop.png"); }, "open " + root + "/loop.png: too many levels of symbolic links"},
   };
+  fs::create_symlink("loop.png", root + "/loop.png");
   for (auto& c : cases) {
     calls = 0;
     auto d = Open(root);
@@ -372,6 +374,25 @@ TEST_F(FileDialogTest, OddNamesAreListedWithLabelsForTheScreen) {
   d->Choose("bad\xFF.png");
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->Uri().path, root + "/bad\xFF.png");
+}
+
+TEST_F(FileDialogTest, LoopsAndVanishedFoldersLeaveALineInTheDialog) {
+  fs::create_symlink("loop.png", root + "/loop.png");  // points at itself
+  fs::create_directory_symlink(".", root + "/sub/again");  // a folder inside itself
+  auto d = Open(root);
+  EXPECT_EQ(std::count_if(d->Entries().begin(), d->Entries().end(), [](auto& e) { return e.name == "loop.png"; }), 1);
+  d->Choose("sub");
+  for (int i = 0; i < 50; ++i) d->Choose("again");  // deeper than the kernel follows links
+  EXPECT_TRUE(d->IsShown());
+  fs::remove_all(root + "/sub");  // the folder shown disappears
+  d->OpenFolder(d->Folder());
+  EXPECT_TRUE(d->Entries().empty());
+  EXPECT_NE(d->Notice().find(": no such file or directory"), std::string::npos) << d->Notice();
+  d->OpenFolder(root);
+  fs::remove(root + "/alpha");
+  d->Choose("alpha");  // listed before it went
+  EXPECT_EQ(d->Notice(), "open " + root + "/alpha: no such file or directory");
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(FileDialogTest, StartsInTheShownFilesFolderAndOffersPlaces) {
