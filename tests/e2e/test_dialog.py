@@ -13,7 +13,8 @@ from harness import Glimm
 FIX = None
 VERSION = None
 IMAGES = {}
-CJK_FOLDER = "\u65e5\u672c\u8a9e\u306e\u5199\u771f\u30d5\u30a9\u30eb\u30c0"  # 日本語の写真フォルダ: ten distinct characters
+# 日本語の写真フォルダ: ten distinct characters
+CJK_FOLDER = "\u65e5\u672c\u8a9e\u306e\u5199\u771f\u30d5\u30a9\u30eb\u30c0"
 
 
 def setUpModule():

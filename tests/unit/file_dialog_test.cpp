@@ -274,7 +274,8 @@ TEST_F(FileDialogTest, FilesThatCannotBeOpenedGiveAnError) {
        "open " + root + "/img2.png: no such file or directory"},
       // A FIFO would block a reader: refused at once instead.
       {[](FileOpenDialog& d) { d.Choose("pipe.png"); }, "open " + root + "/pipe.png: not a regular file"},
-      {[](FileOpenDialog& d) { d.Choose("loop.png"); }, "open " + root + "/loop.png: too many levels of symbolic links"},
+      {[](FileOpenDialog& d) { d.Choose("loop.png"); },
+       "open " + root + "/loop.png: too many levels of symbolic links"},
   };
   fs::create_symlink("loop.png", root + "/loop.png");
   for (auto& c : cases) {

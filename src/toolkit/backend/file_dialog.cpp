@@ -134,7 +134,8 @@ void FileOpenDialog::Draw() {
   ImGui::AlignTextToFramePadding();
   ImGui::TextUnformatted(count.c_str());
   const float bw = ImGui::CalcTextSize("Cancel").x + 2 * style.FramePadding.x;
-  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - 2 * bw - style.ItemSpacing.x));
+  const float buttonsX = ImGui::GetWindowContentRegionMax().x - 2 * bw - style.ItemSpacing.x;
+  ImGui::SameLine(std::max(ImGui::GetCursorPosX(), buttonsX));
   F pressed = F::None;
   if (ImGui::Button("Open", {bw, 0})) pressed = F::Open;
   if (focus_ == F::Open) markFocus();

@@ -62,7 +62,8 @@ void addFonts() {
         ImFontConfig cfg;
         cfg.OversampleH = 1;
         cfg.PixelSnapH = true;
-        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, face == theme::Face::Regular ? kWideRanges : kLatinRanges);
+        const ImWchar* ranges = face == theme::Face::Regular ? kWideRanges : kLatinRanges;
+        f = io.Fonts->AddFontFromFileTTF(path.c_str(), px, &cfg, ranges);
       }
       if (!f) {
         if (!fallback) fallback = io.Fonts->AddFontDefault();

@@ -92,7 +92,9 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   State& s = state();
   s.wake();
   if (action == GLFW_RELEASE) s.handlerKeys.erase(key);
-  if (FileOpenDialog* fd = topFileDialog(); fd && action != GLFW_RELEASE && routeKey(key, action, mods, true) == KeyRoute::Focus) {
+  // A press that is neither a shortcut nor a release may be the file dialog's.
+  FileOpenDialog* fd = topFileDialog();
+  if (fd && routeKey(key, action, mods, true) == KeyRoute::Focus) {
     // Taken keys are hidden from ImGui while held, like the handler's.
     if (auto k = dialogKey(key, mods); k && fd->Key(*k)) {
       s.handlerKeys.insert(key);
