@@ -57,6 +57,7 @@ void FileOpenDialog::Draw() {
   if (field != before) pathText_ = field;
   if (ImGui::IsItemActivated()) SetFocus(F::Path);
   if (focus_ != F::Path && ImGui::IsItemActive()) ImGui::ClearActiveID();
+  // Enter reaches the field itself, after the characters typed before it.
   if (entered) {
     focus_ = F::Path;
     Key(DialogKey::Enter);

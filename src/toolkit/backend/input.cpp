@@ -95,8 +95,12 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   // A press that is neither a shortcut nor a release may be the file dialog's.
   FileOpenDialog* fd = topFileDialog();
   if (fd && routeKey(key, action, mods, true) == KeyRoute::Focus) {
-    // Taken keys are hidden from ImGui while held, like the handler's.
-    if (auto k = dialogKey(key, mods); k && fd->Key(*k)) {
+    // Enter in the path field goes through the field, so that characters
+    // typed just before it are in the text it takes (see its Draw). Taken
+    // keys are hidden from ImGui while held, like the handler's.
+    auto k = dialogKey(key, mods);
+    if (k == DialogKey::Enter && fd->Focus() == DialogFocus::Path) k.reset();
+    if (k && fd->Key(*k)) {
       s.handlerKeys.insert(key);
       return;
     }
