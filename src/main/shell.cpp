@@ -28,6 +28,7 @@ void Shell::setupImage(const std::string& path) {
   borderContainer = std::make_shared<tk::Border>(statusBar, viewer);
   window.SetContent(borderContainer);
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
+  window.SetShownFile(path);
   viewer->Refresh();
 }
 

@@ -34,6 +34,11 @@ class Window {
 
   void SetTitle(std::string t);
   const std::string& Title() const { return title_; }
+  // The file the window shows, as it was opened (absolute, or relative to the
+  // working folder; empty for none). An open dialog over the window starts in
+  // its folder.
+  void SetShownFile(std::string path) { shownFile_ = std::move(path); }
+  const std::string& ShownFile() const { return shownFile_; }
   // The size of the content area in units (pixels times the screen's content
   // scale, so pixels on a standard screen); 1080x720 until resized.
   void Resize(Size s);
@@ -63,6 +68,7 @@ class Window {
 
  private:
   std::string title_;
+  std::string shownFile_;
   Size size_{1080, 720};
   std::shared_ptr<CanvasObject> content_;
   std::shared_ptr<const glimm::Image> icon_;

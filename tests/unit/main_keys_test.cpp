@@ -151,6 +151,15 @@ class OpenDialog : public ::testing::Test {
   std::unique_ptr<ShellRig> rig_;
 };
 
+TEST_F(OpenDialog, StartsInTheFolderOfTheImageOnScreen) {
+  rig_->shell.setupImage(std::string(dir_.path()) + "//b.png");
+  rig_->key("O");
+  auto d = std::dynamic_pointer_cast<tk::FileOpenDialog>(rig_->window.Dialogs().back());
+  EXPECT_EQ(d->Folder(), tk::ResolvePath("/", dir_.path()));
+  EXPECT_EQ(d->Places().back().label, "Folder of b.png");
+  d->Cancel();
+}
+
 TEST_F(OpenDialog, CancelChangesNothing) {
   const auto viewer = rig_->shell.viewer;
   openDialog()->Cancel();

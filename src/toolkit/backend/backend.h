@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/dialogs.h"
@@ -30,6 +31,14 @@ struct Texture {
   bool used = false;  // drawn by the current frame
 };
 
+// A font file whose glyphs join the text fonts: those in ranges (pairs of
+// first and last code point, 0-terminated, as ImGui takes them).
+struct FallbackFace {
+  std::string file;
+  int index = 0;  // the face within a collection
+  std::vector<ImWchar> ranges;
+};
+
 struct State {
   GLFWwindow* glfw = nullptr;
   Window* window = nullptr;
@@ -46,7 +55,13 @@ struct State {
   bool pickFirstControl = false;  // Tab found no control to focus in the top dialog
 
   // Drawing.
+  std::map<theme::Face, std::string> facePaths;  // "" where the face was not found
   std::map<theme::Face, std::map<float, ImFont*>> fonts;
+  std::vector<FallbackFace> fallbacks;
+  std::unordered_set<uint64_t> glyphsChecked;  // face << 32 | code point
+  std::set<char32_t> glyphsWanted;  // lacking in a text font, to be looked for before the next frame
+  std::set<char32_t> glyphsNowhere;  // no installed face has them: the replacement mark stands in
+  std::map<const Dialog*, uint64_t> listingsChecked;  // file dialogs' listings already looked through
   std::map<const void*, Texture> textures;
   std::string shownTitle;
   Size minSize{-1, -1};
@@ -60,6 +75,14 @@ State& state();
 
 // Fonts through fontconfig, measured for the layout code.
 void loadFonts();
+// Adds the fonts to ImGui's atlas: the base faces, and the text fonts merged
+// with the fallback faces found so far.
+void addFonts();
+// Text about to be drawn in face: code points its font lacks are wanted.
+void needGlyphs(const std::string& shown, theme::Face face);
+// Between frames: looks through what the next frame shows and, when glyphs
+// are wanted, finds faces that have them and builds the atlas again.
+void coverText(const Window& win);
 // Input callbacks, installed before ImGui's so that its backend chains them.
 void installCallbacks(GLFWwindow* w);
 // Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.

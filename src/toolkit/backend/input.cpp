@@ -1,15 +1,18 @@
-// GLFW input to the window's objects: keys to the typed-key handler or to the
-// focused dialog control, pointer and wheel to the widget under the pointer,
-// drops to the drop handler.
+// GLFW input to the window's objects: keys to the typed-key handler, to the
+// open file dialog's own keyboard or to the focused dialog control, pointer
+// and wheel to the widget under the pointer, drops to the drop handler.
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "toolkit/backend/backend.h"
 #include "toolkit/backend/keys.h"
+#include "toolkit/text.h"
 
 namespace tk::backend {
 namespace {
@@ -60,10 +63,48 @@ void onScroll(GLFWwindow* win, double dx, double dy) {
   wheel(cursor(), dx, dy, shift);
 }
 
+// The file dialog on top, which takes keys itself; null when another kind
+// of dialog (or none) is on top.
+FileOpenDialog* topFileDialog() {
+  const auto& ds = state().window->Dialogs();
+  return ds.empty() ? nullptr : dynamic_cast<FileOpenDialog*>(ds.back().get());
+}
+
+std::optional<DialogKey> dialogKey(int key, int mods) {
+  switch (key) {
+    case GLFW_KEY_TAB: return mods & GLFW_MOD_SHIFT ? DialogKey::BackTab : DialogKey::Tab;
+    case GLFW_KEY_UP: return DialogKey::Up;
+    case GLFW_KEY_DOWN: return DialogKey::Down;
+    case GLFW_KEY_PAGE_UP: return DialogKey::PageUp;
+    case GLFW_KEY_PAGE_DOWN: return DialogKey::PageDown;
+    case GLFW_KEY_HOME: return DialogKey::Home;
+    case GLFW_KEY_END: return DialogKey::End;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return DialogKey::Enter;
+    case GLFW_KEY_BACKSPACE: return DialogKey::Backspace;
+    case GLFW_KEY_ESCAPE: return DialogKey::Escape;
+    case GLFW_KEY_SPACE: return DialogKey::Space;
+    default: return std::nullopt;
+  }
+}
+
 void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   State& s = state();
   s.wake();
   if (action == GLFW_RELEASE) s.handlerKeys.erase(key);
+  // A press that is neither a shortcut nor a release may be the file dialog's.
+  FileOpenDialog* fd = topFileDialog();
+  if (fd && routeKey(key, action, mods, true) == KeyRoute::Focus) {
+    // Enter in the path field goes through the field, so that characters
+    // typed just before it are in the text it takes (see its Draw). Taken
+    // keys are hidden from ImGui while held, like the handler's.
+    auto k = dialogKey(key, mods);
+    if (k == DialogKey::Enter && fd->Focus() == DialogFocus::Path) k.reset();
+    if (k && fd->Key(*k)) {
+      s.handlerKeys.insert(key);
+      return;
+    }
+  }
   const bool focused = controlFocused();
   switch (routeKey(key, action, mods, focused)) {
     case KeyRoute::Handler:
@@ -80,6 +121,14 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
       if (action == GLFW_PRESS) s.justPressed.insert(key);
       break;
   }
+}
+
+// Typed characters: the file dialog's list searches with them (the text
+// field gets them from ImGui's own callback, which chains to this one).
+void onChar(GLFWwindow*, unsigned int cp) {
+  state().wake();
+  if (FileOpenDialog* fd = topFileDialog(); fd && fd->Focus() == DialogFocus::List)
+    fd->Type(EncodeUtf8(cp), FileOpenDialog::Clock::now());
 }
 
 void onDrop(GLFWwindow*, int count, const char** paths) {
@@ -139,6 +188,7 @@ void installCallbacks(GLFWwindow* w) {
   glfwSetCursorEnterCallback(w, onCursorEnter);
   glfwSetScrollCallback(w, onScroll);
   glfwSetKeyCallback(w, onKey);
+  glfwSetCharCallback(w, onChar);
   glfwSetDropCallback(w, onDrop);
   glfwSetWindowRefreshCallback(w, onRefresh);
   glfwSetFramebufferSizeCallback(w, onFramebufferSize);
@@ -155,6 +205,7 @@ void focusTopDialog() {
 
 bool controlFocused() {
   if (state().window->Dialogs().empty() || !GImGui) return false;
+  if (FileOpenDialog* fd = topFileDialog()) return fd->Focus() != DialogFocus::None;
   ImGuiContext& g = *GImGui;
   if (ImGui::GetIO().WantTextInput) return true;        // a text field is being edited
   if (g.NavId != 0 && !g.NavDisableHighlight) return true;  // the keyboard focus shows on a control

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/text.h"
 
 namespace tk {
 namespace backend {
@@ -39,7 +40,8 @@ void syncWindow(Window& win) {
   State& s = state();
   if (win.Title() != s.shownTitle) {
     s.shownTitle = win.Title();
-    glfwSetWindowTitle(s.glfw, s.shownTitle.c_str());
+    // X takes the title as UTF-8 on one line; the name in it may be neither.
+    glfwSetWindowTitle(s.glfw, DisplayText(s.shownTitle).c_str());
   }
   Size min = win.Content() ? win.Content()->MinSize() : Size{};
   if (min != s.minSize) {
@@ -52,6 +54,7 @@ void syncWindow(Window& win) {
 void frame(Window& win) {
   State& s = state();
   syncWindow(win);
+  coverText(win);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   prepareInput();
@@ -88,7 +91,8 @@ void Window::ShowAndRun() {
   // WM_CLASS, which the desktop entry's StartupWMClass names.
   glfwWindowHintString(GLFW_X11_CLASS_NAME, appId_.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, appId_.c_str());
-  GLFWwindow* w = glfwCreateWindow(static_cast<int>(size_.w), static_cast<int>(size_.h), title_.c_str(), nullptr, nullptr);
+  GLFWwindow* w = glfwCreateWindow(static_cast<int>(size_.w), static_cast<int>(size_.h), DisplayText(title_).c_str(),
+                                   nullptr, nullptr);
   if (!w) {
     glfwTerminate();
     return;
