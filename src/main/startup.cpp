@@ -28,7 +28,6 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   ui->status = std::make_shared<tk::Label>(initialStatus);
   auto statusIcon = std::make_shared<tk::ImageObject>(iconRes);
   statusIcon->SetMinSize({18, 18});
-  statusIcon->SetFillContain();
   ui->statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{statusIcon, ui->status});
   ui->status->SetMonospace(true);
 

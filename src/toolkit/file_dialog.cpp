@@ -29,7 +29,7 @@ std::string WorkingFolder() {
 }  // namespace
 
 FileOpenDialog::FileOpenDialog(FileOpenCallback cb, Window& parent)
-    : Dialog("Open File", "", parent), cb_(std::move(cb)), folder_(WorkingFolder()) {}
+    : Dialog("Open File", parent), cb_(std::move(cb)), folder_(WorkingFolder()) {}
 
 void FileOpenDialog::SetFilter(std::vector<std::string> exts) {
   exts_ = std::move(exts);

@@ -13,10 +13,9 @@
 namespace tk {
 
 // A typed key: its name by the key-name rules ("A", "1", "Left", "F1", "+"),
-// empty when the key has none, and the hardware scancode.
+// empty when the key has none.
 struct KeyEvent {
   std::string name;
-  int scancode = 0;
 };
 
 // Dropped items in drop order; an entry may be null.

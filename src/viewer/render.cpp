@@ -96,8 +96,6 @@ glimmerRenderer::glimmerRenderer(Glimmer& viewer)
     : viewer_(viewer),
       raster_(std::make_unique<tk::Raster>([this](int64_t w, int64_t h) { return viewer_.generateImage(w, h); })) {}
 
-void glimmerRenderer::Destroy() {}
-
 void glimmerRenderer::Layout(tk::Size s) { raster_->Resize(s); }
 
 tk::Size glimmerRenderer::MinSize() const { return {400, 300}; }

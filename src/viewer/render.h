@@ -51,7 +51,6 @@ Image newFrame(int64_t w, int64_t h);
 class glimmerRenderer : public tk::WidgetRenderer {
  public:
   explicit glimmerRenderer(Glimmer& viewer);
-  void Destroy() override;
   void Layout(tk::Size s) override;
   tk::Size MinSize() const override;
   std::vector<tk::CanvasObject*> Objects() override;

@@ -221,7 +221,9 @@ TEST(ImageList, FewerThanTwoPathsDoNothingAtAll) {
     l.rig->key("N");
     l.rig->key("P");
     EXPECT_EQ(l.rig->shell.viewer, viewer);  // not reloaded
-    if (viewer) EXPECT_EQ(viewer->zoomIdx, 3);
+    if (viewer) {
+      EXPECT_EQ(viewer->zoomIdx, 3);
+    }
     EXPECT_FALSE(l.rig->shell.savedSmooth);  // settings not saved
     EXPECT_EQ(l.rig->shell.currentIdx, 0);
     EXPECT_EQ(l.rig->window.Title(), title);

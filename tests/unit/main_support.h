@@ -15,6 +15,7 @@
 
 #include "main/shell.h"
 #include "main/startup.h"
+#include "dialog_support.h"
 #include "main/version.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/widgets.h"
@@ -99,13 +100,13 @@ struct ShellRig {
   // Messages of the open dialogs, oldest first.
   std::vector<std::string> dialogMessages() const {
     std::vector<std::string> out;
-    for (const auto& d : window.Dialogs()) out.push_back(d->Message());
+    for (const auto& d : window.Dialogs()) out.push_back(tk::test::messageOf(d));
     return out;
   }
   void closeDialogs() {
     while (!window.Dialogs().empty()) window.Dialogs().back()->Close();
   }
-  void key(const std::string& name) { shell.handleKey(tk::KeyEvent{name, 0}); }
+  void key(const std::string& name) { shell.handleKey(tk::KeyEvent{name}); }
 };
 
 }  // namespace glimm::test

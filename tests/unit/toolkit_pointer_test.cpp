@@ -10,7 +10,6 @@ namespace {
 
 class NullRenderer : public WidgetRenderer {
  public:
-  void Destroy() override {}
   void Layout(Size) override {}
   Size MinSize() const override { return {}; }
   std::vector<CanvasObject*> Objects() override { return {}; }

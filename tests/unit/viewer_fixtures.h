@@ -13,7 +13,7 @@
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 
-namespace glimm::testing {
+namespace glimm::test {
 
 inline Image solidImage(int64_t w, int64_t h, Rgba c) {
   Image img;
@@ -62,4 +62,4 @@ struct Lines {
   }
 };
 
-}  // namespace glimm::testing
+}  // namespace glimm::test

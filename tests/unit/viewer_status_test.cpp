@@ -9,10 +9,10 @@
 namespace glimm {
 namespace {
 
-using testing::drawFrameOf;
-using testing::Lines;
-using testing::setPixel;
-using testing::solidImage;
+using test::drawFrameOf;
+using test::Lines;
+using test::setPixel;
+using test::solidImage;
 
 TEST(Status, ZoomLabels) {
   const char* labels[] = {"1/4x", "1/2x", "1x",   "2x",   "4x",    "8x",    "16x",

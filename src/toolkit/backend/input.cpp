@@ -68,7 +68,7 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   switch (routeKey(key, action, mods, focused)) {
     case KeyRoute::Handler:
       s.handlerKeys.insert(key);
-      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode)), scancode});
+      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode))});
       break;
     case KeyRoute::Focus:
       if (action == GLFW_PRESS) {

@@ -68,7 +68,13 @@ std::string keyName(int key, const char* layoutChar) {
     case GLFW_KEY_KP_DIVIDE: return "/";
     case GLFW_KEY_KP_DECIMAL: return ".";
   }
-  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) {
+    // Appended rather than "F" + ...: GCC 12 warns falsely (-Wrestrict) on
+    // inserting a literal in front of a temporary string.
+    std::string name = "F";
+    name += std::to_string(key - GLFW_KEY_F1 + 1);
+    return name;
+  }
   if (mainBlockChar(key)) return fromLayout(layoutChar);
   return namedKey(key);
 }
