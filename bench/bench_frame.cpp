@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
-#include "viewer/render_reference.h"
 
 namespace glimm {
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/image.h"
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 

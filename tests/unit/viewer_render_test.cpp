@@ -4,10 +4,10 @@
 
 #include <cstring>
 
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 #include "viewer/render_fast.h"
-#include "viewer/render_reference.h"
 #include "viewer_fixtures.h"
 
 namespace glimm {
