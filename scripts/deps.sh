@@ -8,7 +8,7 @@ libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libx11-dev libgl1-mesa-dri
-python3 python3-pil imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev"
+python3 python3-pil imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev clang-tidy"
 fi
 missing=""
 for p in $pkgs; do

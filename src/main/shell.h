@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/canvas.h"
+#include "toolkit/theme.h"
 #include "toolkit/widgets.h"
 #include "toolkit/window.h"
 #include "viewer/glimmer.h"
@@ -24,9 +25,10 @@ class ReadCloser;
 namespace glimm {
 
 // The area every newly opened image gets its first zoom against: the view of
-// a 1080x720 window above its status bar. Fixed, whatever the window's size.
-inline constexpr int64_t clientW = 1080;
-inline constexpr int64_t clientH = 684;
+// the initial 1080x720 window above its status bar, 1080x684. Fixed, whatever
+// the window's size or scale.
+inline constexpr int64_t clientW = static_cast<int64_t>(tk::initialContentSize.w);
+inline constexpr int64_t clientH = static_cast<int64_t>(tk::initialContentSize.h - tk::theme::statusBarUnits);
 
 struct Shell {
   // window must outlive the shell; statusBar holds status and is placed

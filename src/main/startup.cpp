@@ -7,6 +7,7 @@
 #include "main/assets.h"
 #include "main/cli.h"
 #include "main/version.h"
+#include "viewer/status.h"
 
 namespace glimm {
 
@@ -14,6 +15,8 @@ std::string welcomeMarkdown() {
   return "# Glimm\n\nPress **O** to open an image, or drag an image file onto this window.\n\nSupported formats: " +
          SupportedFormatsLabel;
 }
+
+std::string initialStatus() { return dashStatusLine(Glimmer{}); }
 
 std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   auto ui = std::make_unique<Ui>();
@@ -25,7 +28,7 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   ui->app->SetIcon(iconRes);
   ui->window = ui->app->NewWindow(std::string("Glimm ") + version);
 
-  ui->status = std::make_shared<tk::Label>(initialStatus);
+  ui->status = std::make_shared<tk::Label>(initialStatus());
   auto statusIcon = std::make_shared<tk::ImageObject>(iconRes);
   statusIcon->SetMinSize({18, 18});
   ui->statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{statusIcon, ui->status});
@@ -45,7 +48,7 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
     shell->borderContainer = std::make_shared<tk::Border>(ui->statusBar, placeholder);
     ui->window->SetContent(shell->borderContainer);
   }
-  ui->window->Resize({1080, 720});
+  ui->window->Resize(tk::initialContentSize);
   return ui;
 }
 

@@ -24,6 +24,10 @@ using KeyHandler = std::function<void(const KeyEvent&)>;
 
 class Dialog;
 
+// A new window's content area, in units, until it is resized (the viewer's
+// window keeps it at start-up).
+inline constexpr Size initialContentSize{1080, 720};
+
 class Window {
  public:
   explicit Window(std::string title);
@@ -34,7 +38,7 @@ class Window {
   void SetTitle(std::string t);
   const std::string& Title() const { return title_; }
   // The size of the content area in units (pixels times the screen's content
-  // scale, so pixels on a standard screen); 1080x720 until resized.
+  // scale, so pixels on a standard screen); initialContentSize until resized.
   void Resize(Size s);
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
@@ -59,7 +63,7 @@ class Window {
 
  private:
   std::string title_;
-  Size size_{1080, 720};
+  Size size_ = initialContentSize;
   std::shared_ptr<CanvasObject> content_;
   std::shared_ptr<const glimm::Image> icon_;
   DropHandler onDropped_;

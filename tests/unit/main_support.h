@@ -91,7 +91,7 @@ inline std::string appTitle() { return std::string("Glimm ") + version; }
 // A shell over a window that is never shown.
 struct ShellRig {
   tk::Window window{appTitle()};
-  std::shared_ptr<tk::Label> status = std::make_shared<tk::Label>(initialStatus);
+  std::shared_ptr<tk::Label> status = std::make_shared<tk::Label>(initialStatus());
   std::shared_ptr<tk::HBox> statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{status});
   Shell shell;
 
