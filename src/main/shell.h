@@ -53,14 +53,20 @@ struct Shell {
   // changes nothing else.
   void setupImage(const std::string& path);
 
+  // Saved settings (shell.cpp): the viewer's value of one of savedSmooth,
+  // savedBT709 and savedFlipY, or of all three, becomes the saved one. No
+  // viewer: nothing changes.
+  void saveSetting(bool Shell::*saved);
+  void saveSettings();
+
   // Image list (shell.cpp).
-  void saveSettings();                           // viewer's flags -> saved settings
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
   void showNextImage();                          // fewer than two paths: nothing happens
   void showPreviousImage();
 
   // Input handlers (keys.cpp, drop_handler.cpp).
   void handleKey(const tk::KeyEvent& ke);
+  void showOpenDialog();  // "O": a new file-open dialog over the window
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

@@ -97,9 +97,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void Scrolled(const tk::ScrollEvent& ev) override;
 
  private:
-  void zoomAtCenter(int64_t dir);
-  void zoomAtMouse(int64_t dir);
-  void zoomAbout(int64_t dir, double ax, double ay);
+  enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
+  void stepZoom(int64_t dir, ZoomAnchor anchor);
+  void stepPan(double& axis, int64_t dir);
   void updateMousePos(const tk::PointEvent& ev);
   void emitStatus() const;
 };
