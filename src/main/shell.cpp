@@ -1,7 +1,7 @@
 #include "main/shell.h"
 
-#include "imageio/load.h"
 #include "base/path.h"
+#include "imageio/load.h"
 #include "main/version.h"
 #include "toolkit/dialogs.h"
 

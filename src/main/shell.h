@@ -41,9 +41,9 @@ struct Shell {
   std::shared_ptr<tk::CanvasObject> statusBar;
 
   std::vector<std::string> imgPaths;
-  int64_t currentIdx = 0;                      // entry last handed to setupImage by the list
-  std::shared_ptr<Glimmer> viewer;             // none until an image has loaded
-  std::shared_ptr<tk::Border> borderContainer; // the window's content, once there is one
+  int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
+  std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
+  std::shared_ptr<tk::Border> borderContainer;  // the window's content, once there is one
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
@@ -61,7 +61,7 @@ struct Shell {
 
   // Image list (shell.cpp).
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
-  void showNextImage();                          // fewer than two paths: nothing happens
+  void showNextImage();                            // fewer than two paths: nothing happens
   void showPreviousImage();
 
   // Input handlers (keys.cpp, drop_handler.cpp).

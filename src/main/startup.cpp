@@ -36,9 +36,8 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
 
   ui->shell = std::make_unique<Shell>(*ui->window, ui->status, ui->statusBar, std::move(imgPaths));
   Shell* shell = ui->shell.get();
-  ui->window->SetOnDropped([shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) {
-    shell->handleDrop(p, uris);
-  });
+  ui->window->SetOnDropped(
+      [shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) { shell->handleDrop(p, uris); });
   ui->window->SetOnTypedKey([shell](const tk::KeyEvent& ke) { shell->handleKey(ke); });
 
   if (!shell->imgPaths.empty()) {
@@ -61,11 +60,8 @@ void runMain(const std::vector<std::string>& args) {
       std::fflush(stdout);
       return;
     }
-    case CommandLine::Action::Help:
-      printUsage();
-      return;
-    case CommandLine::Action::Run:
-      break;
+    case CommandLine::Action::Help: printUsage(); return;
+    case CommandLine::Action::Run: break;
   }
   auto ui = buildUi(std::move(cl.paths));
   ui->window->ShowAndRun();

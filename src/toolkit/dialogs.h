@@ -44,7 +44,7 @@ class MessageDialog : public Dialog {
   const std::string& Message() const { return message_; }
   const std::string& ButtonText() const { return button_; }
   void Press() { Close(); }  // what the button does
-  void Draw();  // the body, once per frame while shown (the backend's)
+  void Draw();               // the body, once per frame while shown (the backend's)
 
  private:
   std::string message_, button_;

@@ -16,8 +16,8 @@ enum class Face { Regular, Bold, Monospace };
 float scale();
 void setScale(float s);
 
-float textSize();        // body text height in pixels
-float padding();         // space between and around objects
+float textSize();  // body text height in pixels
+float padding();   // space between and around objects
 float headingSize(int level);
 // The status bar's minimum height: statusBarUnits at scale 1.
 inline constexpr float statusBarUnits = 36;

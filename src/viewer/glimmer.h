@@ -20,8 +20,7 @@
 namespace glimm {
 
 // The zoom ladder; index 2 is 1x.
-inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1,   2,   4,   8,    16,
-                                                      32,   64,  128, 256, 512, 1024, 2048};
+inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
 inline constexpr int64_t defaultZoomIdx = 2;
 // One pan command moves the picture this many frame pixels, whatever the zoom.
 inline constexpr int64_t panStep = 50;

@@ -62,9 +62,11 @@ TEST(HandleDrop, NothingAcceptedOnlyReports) {
   // Absent entries count in the total but get no line.
   rig.shell.handleDrop({}, {nullptr, fileItem(dir / "album.jpg")});
   ASSERT_EQ(rig.window.Dialogs().size(), 1u);
-  EXPECT_EQ(tk::test::messageOf(rig.window.Dialogs()[0]).rfind(
-                "1 of 2 dropped item(s) cannot be opened:\n\n  album.jpg (directory, not an image file)\n\nSupported", 0),
-            0u);
+  EXPECT_EQ(
+      tk::test::messageOf(rig.window.Dialogs()[0])
+          .rfind("1 of 2 dropped item(s) cannot be opened:\n\n  album.jpg (directory, not an image file)\n\nSupported",
+                 0),
+      0u);
   EXPECT_EQ(rig.shell.imgPaths, std::vector<std::string>{dir / "a.png"});
   EXPECT_EQ(rig.shell.viewer, viewer);
   EXPECT_EQ(rig.window.Title(), title);

@@ -12,9 +12,9 @@
 namespace glimm {
 namespace {
 
+using test::appTitle;
 using test::ScratchDir;
 using test::ShellRig;
-using test::appTitle;
 using test::writePng;
 
 std::string dashLine(const std::string& size, const std::string& zoom, bool smooth = false, bool bt709 = false,

@@ -11,8 +11,8 @@
 namespace glimm {
 namespace {
 
-using test::ScratchDir;
 using test::appTitle;
+using test::ScratchDir;
 
 TEST(StartUp, WelcomeStateWithoutPaths) {
   auto ui = buildUi({});
@@ -62,7 +62,8 @@ TEST(StartUp, FailingFirstPathLeavesTheWindowEmpty) {
   EXPECT_EQ(ui->window->Content(), nullptr);
   EXPECT_EQ(ui->window->Title(), appTitle());
   ASSERT_EQ(ui->window->Dialogs().size(), 1u);
-  EXPECT_EQ(tk::test::messageOf(ui->window->Dialogs()[0]), "Cannot load .: cannot open file: open : no such file or directory");
+  EXPECT_EQ(tk::test::messageOf(ui->window->Dialogs()[0]),
+            "Cannot load .: cannot open file: open : no such file or directory");
   EXPECT_EQ(ui->window->ContentSize(), (tk::Size{1080, 720}));
 }
 

@@ -16,13 +16,16 @@ TEST(CapitalizeFirst, UpperCasesTheFirstCharacterOnly) {
       {"Already", "Already"},
       {"", ""},
       {"1 of 2", "1 of 2"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},      // été -> Été
-      {"\xCF\x89mega", "\xCE\xA9mega"},                // omega
-      {"\xD0\xB6\xD0\xB6", "\xD0\x96\xD0\xB6"},        // Cyrillic zhe
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},            // été -> Été
+      {"\xCF\x89mega", "\xCE\xA9mega"},                      // omega
+      {"\xD0\xB6\xD0\xB6", "\xD0\x96\xD0\xB6"},              // Cyrillic zhe
       {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},  // no case
-      {"\xFF\xFE" "abc", "\xFF\xFE" "abc"},          // not UTF-8: unchanged
-      {"\xC3", "\xC3"},                                // truncated sequence
-      {"\xC0\xA1x", "\xC0\xA1x"},                      // overlong form
+      {"\xFF\xFE"
+       "abc",
+       "\xFF\xFE"
+       "abc"},                     // not UTF-8: unchanged
+      {"\xC3", "\xC3"},            // truncated sequence
+      {"\xC0\xA1x", "\xC0\xA1x"},  // overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(capitalizeFirst(c.in), c.out) << c.in;
 }

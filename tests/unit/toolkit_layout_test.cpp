@@ -1,7 +1,6 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
-
 #include "toolkit/app.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"

@@ -22,7 +22,7 @@ TEST(Pointer, HoverMapsToThePixelDrawnUnderThePointer) {
     double panX;
     float x, y;
     bool in;
-    int64_t px, py;    // mapped pixel (the previous one, (3, 4), when outside)
+    int64_t px, py;  // mapped pixel (the previous one, (3, 4), when outside)
     int64_t lastX, lastY;
   };
   const Case cases[] = {

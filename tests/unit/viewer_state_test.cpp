@@ -41,9 +41,9 @@ TEST(Glimmer, FitZoomPicksOneHalfOrQuarter) {
     int64_t w, h, zoomIdx;
   };
   const Case cases[] = {
-      {1080, 684, 2}, {1, 1, 2},       {1081, 684, 1},  {1080, 685, 1},
-      {2161, 1368, 1},  // halves drop the remainder: 1080 x 684
-      {2162, 100, 0},   {100, 1370, 0}, {5000, 5000, 0},  // no smaller factor is tried
+      {1080, 684, 2}, {1, 1, 2},       {1081, 684, 1},
+      {1080, 685, 1}, {2161, 1368, 1},                   // halves drop the remainder: 1080 x 684
+      {2162, 100, 0}, {100, 1370, 0},  {5000, 5000, 0},  // no smaller factor is tried
   };
   for (const Case& c : cases) {
     auto g = std::make_shared<Glimmer>();  // the rule reads only the image size

@@ -156,7 +156,7 @@ void focusTopDialog() {
 bool controlFocused() {
   if (state().window->Dialogs().empty() || !GImGui) return false;
   ImGuiContext& g = *GImGui;
-  if (ImGui::GetIO().WantTextInput) return true;        // a text field is being edited
+  if (ImGui::GetIO().WantTextInput) return true;            // a text field is being edited
   if (g.NavId != 0 && !g.NavDisableHighlight) return true;  // the keyboard focus shows on a control
   // A list or other child window clicked into keeps the keys.
   return g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_ChildWindow);
@@ -168,7 +168,8 @@ void prepareInput() {
   // A press and its release can come within one frame; ImGui only samples
   // the key state, so show each press for one frame.
   for (int k : s.forcedDown)
-    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
+    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown))
+      io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
   s.forcedDown.assign(s.justPressed.begin(), s.justPressed.end());
   for (int k : s.justPressed)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = true;
@@ -177,8 +178,7 @@ void prepareInput() {
   for (int k : s.handlerKeys)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = false;
   // Enter activates the focused control, as Space does.
-  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER])
-    io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER]) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 }  // namespace tk::backend

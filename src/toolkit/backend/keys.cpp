@@ -37,9 +37,9 @@ const char* namedKey(int key) {
 
 bool mainBlockChar(int key) {
   return (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || key == GLFW_KEY_APOSTROPHE ||
-         (key >= GLFW_KEY_COMMA && key <= GLFW_KEY_SLASH) || key == GLFW_KEY_SEMICOLON ||
-         key == GLFW_KEY_EQUAL || (key >= GLFW_KEY_LEFT_BRACKET && key <= GLFW_KEY_RIGHT_BRACKET) ||
-         key == GLFW_KEY_GRAVE_ACCENT || key == GLFW_KEY_WORLD_1 || key == GLFW_KEY_WORLD_2;
+         (key >= GLFW_KEY_COMMA && key <= GLFW_KEY_SLASH) || key == GLFW_KEY_SEMICOLON || key == GLFW_KEY_EQUAL ||
+         (key >= GLFW_KEY_LEFT_BRACKET && key <= GLFW_KEY_RIGHT_BRACKET) || key == GLFW_KEY_GRAVE_ACCENT ||
+         key == GLFW_KEY_WORLD_1 || key == GLFW_KEY_WORLD_2;
 }
 
 std::string fromLayout(const char* c) {
