@@ -9,7 +9,7 @@ libwebp-dev libavif-dev libheif-dev libjxl-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libx11-dev libgl1-mesa-dri
-python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev
+python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev clang-tidy
 dpkg-dev file desktop-file-utils appstream lintian groff-base"
 fi
 missing=""

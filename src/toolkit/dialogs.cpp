@@ -4,8 +4,7 @@
 
 namespace tk {
 
-Dialog::Dialog(std::string title, std::string message, Window& parent)
-    : title_(std::move(title)), message_(std::move(message)), parent_(parent) {}
+Dialog::Dialog(std::string title, Window& parent) : title_(std::move(title)), parent_(parent) {}
 
 Dialog::~Dialog() = default;
 
@@ -24,7 +23,7 @@ void Dialog::Close() {
 }
 
 MessageDialog::MessageDialog(std::string title, std::string message, std::string button, Window& parent)
-    : Dialog(std::move(title), std::move(message), parent), button_(std::move(button)) {}
+    : Dialog(std::move(title), parent), message_(std::move(message)), button_(std::move(button)) {}
 
 std::string capitalizeFirst(const std::string& message) {
   char32_t cp = 0;

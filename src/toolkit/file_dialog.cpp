@@ -53,7 +53,7 @@ std::u32string Folded(std::string_view s) {
 // The dialog starts in the folder of the file its window shows, else in the
 // working folder, and offers both among its places.
 FileOpenDialog::FileOpenDialog(FileOpenCallback cb, Window& parent)
-    : Dialog("Open File", "", parent), cb_(std::move(cb)), folder_(WorkingFolder()) {
+    : Dialog("Open File", parent), cb_(std::move(cb)), folder_(WorkingFolder()) {
   places_ = {{"Home", HomeFolder()}, {"Working folder", folder_}};
   if (parent.ShownFile().empty()) return;
   const std::string file = ResolvePath(folder_, parent.ShownFile());

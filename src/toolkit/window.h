@@ -13,10 +13,9 @@
 namespace tk {
 
 // A typed key: its name by the key-name rules ("A", "1", "Left", "F1", "+"),
-// empty when the key has none, and the hardware scancode.
+// empty when the key has none.
 struct KeyEvent {
   std::string name;
-  int scancode = 0;
 };
 
 // Dropped items in drop order; an entry may be null.
@@ -24,6 +23,10 @@ using DropHandler = std::function<void(Position, const std::vector<std::shared_p
 using KeyHandler = std::function<void(const KeyEvent&)>;
 
 class Dialog;
+
+// A new window's content area, in units, until it is resized (the viewer's
+// window keeps it at start-up).
+inline constexpr Size initialContentSize{1080, 720};
 
 class Window {
  public:
@@ -40,7 +43,7 @@ class Window {
   void SetShownFile(std::string path) { shownFile_ = std::move(path); }
   const std::string& ShownFile() const { return shownFile_; }
   // The size of the content area in units (pixels times the screen's content
-  // scale, so pixels on a standard screen); 1080x720 until resized.
+  // scale, so pixels on a standard screen); initialContentSize until resized.
   void Resize(Size s);
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
@@ -69,7 +72,7 @@ class Window {
  private:
   std::string title_;
   std::string shownFile_;
-  Size size_{1080, 720};
+  Size size_ = initialContentSize;
   std::shared_ptr<CanvasObject> content_;
   std::shared_ptr<const glimm::Image> icon_;
   std::string appId_;

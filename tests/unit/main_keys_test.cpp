@@ -186,7 +186,9 @@ TEST_F(OpenDialog, UndecodableChoiceIsReportedBySetupImage) {
   openDialog()->Choose("bad.gif");
   ASSERT_EQ(rig_->window.Dialogs().size(), 1u);
   EXPECT_EQ(rig_->window.Dialogs()[0]->Title(), "Error");
-  EXPECT_EQ(rig_->window.Dialogs()[0]->Message().rfind("Cannot load bad.gif: unsupported or corrupt image: ", 0), 0u);
+  EXPECT_EQ(
+      tk::test::messageOf(rig_->window.Dialogs()[0]).rfind("Cannot load bad.gif: unsupported or corrupt image: ", 0),
+      0u);
   EXPECT_EQ(rig_->shell.viewer, viewer);
   EXPECT_EQ(savedOf(rig_->shell), (Saved{true, false, false}));  // taken before loading
 }

@@ -1,7 +1,6 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
-
 #include "toolkit/app.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -73,7 +72,6 @@ std::shared_ptr<const glimm::Image> picture(int64_t w, int64_t h) {
 TEST(ImageObject, FitsKeepingTheAspect) {
   ImageObject img(picture(512, 512));
   img.SetMinSize({18, 18});
-  img.SetFillContain();
   EXPECT_EQ(img.MinSize(), (Size{18, 18}));
 
   img.Resize({18, 36});  // a square picture in a tall area: centred vertically

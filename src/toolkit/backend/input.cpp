@@ -109,7 +109,7 @@ void onKey(GLFWwindow*, int key, int scancode, int action, int mods) {
   switch (routeKey(key, action, mods, focused)) {
     case KeyRoute::Handler:
       s.handlerKeys.insert(key);
-      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode)), scancode});
+      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode))});
       break;
     case KeyRoute::Focus:
       if (action == GLFW_PRESS) {
@@ -207,7 +207,7 @@ bool controlFocused() {
   if (state().window->Dialogs().empty() || !GImGui) return false;
   if (FileOpenDialog* fd = topFileDialog()) return fd->Focus() != DialogFocus::None;
   ImGuiContext& g = *GImGui;
-  if (ImGui::GetIO().WantTextInput) return true;        // a text field is being edited
+  if (ImGui::GetIO().WantTextInput) return true;            // a text field is being edited
   if (g.NavId != 0 && !g.NavDisableHighlight) return true;  // the keyboard focus shows on a control
   // A list or other child window clicked into keeps the keys.
   return g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_ChildWindow);
@@ -219,7 +219,8 @@ void prepareInput() {
   // A press and its release can come within one frame; ImGui only samples
   // the key state, so show each press for one frame.
   for (int k : s.forcedDown)
-    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
+    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown))
+      io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
   s.forcedDown.assign(s.justPressed.begin(), s.justPressed.end());
   for (int k : s.justPressed)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = true;
@@ -228,8 +229,7 @@ void prepareInput() {
   for (int k : s.handlerKeys)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = false;
   // Enter activates the focused control, as Space does.
-  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER])
-    io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER]) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 }  // namespace tk::backend
