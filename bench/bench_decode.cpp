@@ -3,12 +3,17 @@
 //   JPEG: djpeg writing to /dev/null (and a plain in-process libjpeg decode);
 //   PNG:  libspng to RGBA8 into a malloc'd buffer;
 //   TIFF: libtiff's TIFFReadEncodedStrip of every strip;
-//   BMP:  read(2) of the pixel data (our own decoder: the floor).
+//   BMP:  read(2) of the pixel data (our own decoder: the floor);
+//   WebP, AVIF, HEIF, JPEG XL: the library called plainly into a malloc'd
+//   buffer (bench/newer_formats.h);
+//   QOI and binary PPM (our own decoders): loadImage of the BMP as yardstick.
 // Each reference also runs into the same huge-page buffer loadImage uses, to
 // separate decoding from first-touch page-fault cost (large on VMs). Then the
 // peak RSS of a fresh process opening each file, against 4.1 bytes
-// per pixel + 32 MiB. Inputs are generated with PIL into /tmp/glimm_bench
-// (kept for later runs). Run: build-dir/bench_decode [rounds]
+// per pixel + 32 MiB (AVIF, HEIF, JPEG XL: against the plain library call's
+// own peak plus one RGBA buffer). Inputs are generated with PIL, avifenc,
+// heif-enc and cjxl into /tmp/glimm_bench (kept for later runs); a missing
+// encoder skips its rows. Run: build-dir/bench_decode [rounds]
 #include <fcntl.h>
 #include <spng.h>
 #include <sys/resource.h>
@@ -31,6 +36,7 @@
 // clang-format on
 
 #include "imageio/load.h"
+#include "newer_formats.h"
 
 namespace {
 
@@ -60,7 +66,10 @@ bool exists(const std::string& p) {
 }
 
 void generateInputs() {
-  if (exists(input("jpg")) && exists(input("png")) && exists(input("tif")) && exists(input("bmp"))) return;
+  if (exists(input("jpg")) && exists(input("png")) && exists(input("tif")) && exists(input("bmp"))) {
+    newer::generate(kDir, exists);
+    return;
+  }
   std::printf("generating %dx%d inputs in %s ...\n", kW, kH, kDir.c_str());
   std::fflush(stdout);
   mkdir(kDir.c_str(), 0755);
@@ -70,6 +79,7 @@ void generateInputs() {
     std::fprintf(stderr, "generating the inputs failed (needs /usr/bin/python3 with PIL)\n");
     std::exit(1);
   }
+  newer::generate(kDir, exists);
 }
 
 struct Sample {
@@ -222,6 +232,13 @@ double best(const std::vector<Sample>& v, double Sample::*field) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) return glimm::loadImage(argv[2]).err ? 1 : 0;
+  if (argc == 3 && std::strcmp(argv[1], "--plain") == 0) {  // the library alone, for its peak RSS
+    std::string ext = argv[2];
+    if (ext == "avif") newer::avifPlain(input("avif"));
+    if (ext == "heic") newer::heifPlain(input("heic"));
+    if (ext == "jxl") newer::jxlPlain(input("jxl"));
+    return 0;
+  }
   int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   TIFFSetWarningHandler(nullptr);
   generateInputs();
@@ -236,6 +253,18 @@ int main(int argc, char** argv) {
       {"tiff", "tif", "libtiff strips, huge pages", [] { return inProcess([] { tiffStrips(true); }); }, 0, {}, {}, {}},
       {"bmp", "bmp", "read(2) of the pixels, malloc'd", [] { return inProcess([] { bmpPixels(false); }); }, 1.15, {}, {}, {}},
       {"bmp", "bmp", "read(2) of the pixels, huge pages", [] { return inProcess([] { bmpPixels(true); }); }, 0, {}, {}, {}},
+      {"webp", "webp", "libwebp RGBA into, malloc'd", [] { return inProcess([] { newer::webpPlain(input("webp")); }); },
+       1.1, {}, {}, {}},
+      {"avif", "avif", "libavif to RGBA, malloc'd", [] { return inProcess([] { newer::avifPlain(input("avif")); }); },
+       1.1, {}, {}, {}},
+      {"heif", "heic", "libheif to RGBA, its buffer", [] { return inProcess([] { newer::heifPlain(input("heic")); }); },
+       1.1, {}, {}, {}},
+      {"jxl", "jxl", "libjxl to RGBA, malloc'd", [] { return inProcess([] { newer::jxlPlain(input("jxl")); }); }, 1.1,
+       {}, {}, {}},
+      {"qoi", "qoi", "loadImage of the BMP", [] { return inProcess([] { if (!ours("bmp")) std::abort(); }); }, 0, {},
+       {}, {}},
+      {"pnm", "ppm", "loadImage of the BMP", [] { return inProcess([] { if (!ours("bmp")) std::abort(); }); }, 1.3, {},
+       {}, {}},
   };
   for (Pair& p : pairs) {
     glimm::LoadResult r = glimm::loadImage(input(p.ext));
@@ -272,9 +301,17 @@ int main(int argc, char** argv) {
                 rw * 1e3, rc * 1e3, ow / rw, oc / rc, goal);
   }
 
+  for (const Pair& p : pairs) {
+    if (std::strcmp(p.name, "qoi") != 0 || !p.skipped.empty()) continue;
+    double ns = best(p.ourRuns, &Sample::wall) * 1e9 / (double(kW) * kH);
+    double cpu = best(p.ourRuns, &Sample::cpu) * 1e9 / (double(kW) * kH);
+    std::printf("qoi   %.2f / %.2f ns per pixel (goal <= 6: %s)\n", ns, cpu, ns <= 6 && cpu <= 6 ? "met" : "MISSED");
+  }
+
   double limit = 4.1 * kW * kH + 32.0 * 1024 * 1024;
-  std::printf("\nPeak RSS of a process opening the file (limit 4.1 B/px + 32 MiB = %.1f MB):\n", limit / 1e6);
-  for (const char* ext : {"jpg", "png", "tif", "bmp"}) {
+  std::printf("\nPeak RSS of a process opening the file (limit 4.1 B/px + 32 MiB = %.1f MB; for the\n"
+              "libraries' formats, the plain call's peak + one RGBA buffer):\n", limit / 1e6);
+  for (const char* ext : {"jpg", "png", "tif", "bmp", "webp", "qoi", "ppm", "avif", "heic", "jxl"}) {
     long kb = 0;
     Sample s = child({"/proc/self/exe", "--open", input(ext)}, &kb);
     if (s.wall < 0) {
@@ -282,7 +319,16 @@ int main(int argc, char** argv) {
       continue;
     }
     double bytes = static_cast<double>(kb) * 1024;
-    std::printf("%-5s %8.1f MB  %.2f B/px  %s\n", ext, bytes / 1e6, bytes / (kW * kH), bytes <= limit ? "ok" : "OVER");
+    double allowed = limit;
+    std::string plain;
+    if (!std::strcmp(ext, "avif") || !std::strcmp(ext, "heic") || !std::strcmp(ext, "jxl")) {
+      long plainKb = 0;
+      child({"/proc/self/exe", "--plain", ext}, &plainKb);
+      allowed = static_cast<double>(plainKb) * 1024 + 4.0 * kW * kH;
+      plain = "  (plain call " + std::to_string(plainKb / 1024) + " MiB)";
+    }
+    std::printf("%-5s %8.1f MB  %.2f B/px  %s%s\n", ext, bytes / 1e6, bytes / (kW * kH), bytes <= allowed ? "ok" : "OVER",
+                plain.c_str());
   }
   return 0;
 }

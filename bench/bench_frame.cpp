@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
-#include "viewer/render_reference.h"
 
 namespace glimm {
 namespace {
@@ -43,8 +43,8 @@ void BM_Literal(benchmark::State& st) {
   Glimmer& g = bigViewer();
   setView(g, st);
   for (auto _ : st) {
-    Image f = referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth,
-                                  frameW, frameH);
+    Image f =
+        referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth, frameW, frameH);
     benchmark::DoNotOptimize(f.pixels.data());
   }
 }

@@ -4,11 +4,13 @@
 set -e
 pkgs="cmake ninja-build g++ pkg-config git
 libglfw3-dev libgl-dev libx11-dev libxrandr-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
-libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev"
+libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev
+libwebp-dev libavif-dev libheif-dev libjxl-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri
-python3 python3-pil imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev"
+python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev clang-tidy
+dpkg-dev file desktop-file-utils appstream lintian groff-base"
 fi
 missing=""
 for p in $pkgs; do

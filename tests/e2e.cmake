@@ -1,13 +1,13 @@
 # End-to-end tests: the real glimm binary under a private Xvfb server, driven
-# with xdotool and checked on screen. Needs Xvfb, xdotool, x11-utils, x11-apps
-# and python3-pil (scripts/deps.sh test installs them).
+# with xdotool and checked on screen. Needs Xvfb, xdotool, x11-utils, x11-apps,
+# python3-pil and a CJK font (scripts/deps.sh test installs them).
 find_package(X11 REQUIRED)
 add_executable(xdnd_drop tests/e2e/xdnd_drop.c)
 target_link_libraries(xdnd_drop PRIVATE X11::X11)
 
 # One ctest entry per test module, each with its own X server, so ctest -j can
 # run them side by side.
-foreach(module window input drop busy)
+foreach(module window input drop dialog busy)
   add_test(NAME e2e_${module}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
             --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop> test_${module})

@@ -1,5 +1,6 @@
 # Replays the fuzzer's corpus and regression inputs through every decoder,
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, as part of ctest.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (pixel buffers
+# then come from malloc, so overruns there are seen too), as part of ctest.
 set(SANITIZE -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 add_library(glimm_imageio_sanitized STATIC ${BASE_SOURCES} ${IMAGEIO_SOURCES})
 target_include_directories(glimm_imageio_sanitized PUBLIC ${CMAKE_BINARY_DIR}/include/glimm_base ${CMAKE_BINARY_DIR}/include/glimm_imageio)

@@ -1,6 +1,7 @@
 #pragma once
 // An error value: empty when there is no error, otherwise a text and, for a
 // wrapped error, the cause it was built around (reachable through cause()).
+// Also the one way to turn a library's or the system's message into error text.
 #include <memory>
 #include <string>
 
@@ -12,14 +13,26 @@ class Error {
   explicit Error(std::string text);
   // "prefix" followed by the cause's text; the cause stays reachable.
   static Error wrap(std::string prefix, Error cause);
+  // An error about this machine's resources rather than the data (an image
+  // over the memory budget): it reads the same whatever produced it, so the
+  // layer that names an error's source leaves it bare.
+  static Error resource(std::string text);
 
   explicit operator bool() const { return state_ != nullptr; }
   const std::string& text() const;
   const Error* cause() const;  // nullptr when not wrapped
+  bool isResource() const;
 
  private:
   struct State;
   std::shared_ptr<const State> state_;
 };
+
+// A message with its first letter lowered to fit after a prefix, unless it
+// starts an acronym ("JPEG datastream ...", "RPC ...").
+std::string lowerFirst(std::string message);
+
+// The system's reason for errno e, starting lower-case ("no such file or directory").
+std::string systemReason(int e);
 
 }  // namespace glimm

@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace glimm {
@@ -11,15 +13,42 @@ namespace {
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
-uint64_t physicalMemory() {
-  long pages = sysconf(_SC_PHYS_PAGES);
-  long pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+// Buffers from this size up are fresh mappings. Under AddressSanitizer the
+// limit is far higher, so that it sees reads and writes past a pixel
+// buffer's end as it does for any other block; not unlimited, as it writes
+// the shadow of a whole block (an eighth of its size) on every allocation
+// and free, which for the gigabytes a hostile header claims costs seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kMapFrom = size_t{256} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t kMapFrom = size_t{256} << 20;
+#else
+constexpr size_t kMapFrom = kHugePage;
+#endif
+#else
+constexpr size_t kMapFrom = kHugePage;
+#endif
+
+// Memory the kernel could hand out now without swapping (MemAvailable, which
+// counts what this process already holds as used).
+uint64_t availableMemory() {
+  if (FILE* f = std::fopen("/proc/meminfo", "re")) {
+    char line[128];
+    unsigned long long kib = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+    std::fclose(f);
+    if (found) return static_cast<uint64_t>(kib) * 1024;
+  }
+  long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
   return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
 }
 
-uint64_t& memoryLimit() {
-  static uint64_t limit = physicalMemory();
+// 0: no override, the budget follows the machine.
+uint64_t& fixedLimit() {
+  static uint64_t limit = 0;
   return limit;
 }
 
@@ -37,25 +66,27 @@ std::string decimal(unsigned __int128 v) {
 }  // namespace
 
 void PixelBuffer::Free::operator()(uint8_t* p) const {
-  if (bytes >= kHugePage)
+  if (mapped)
     munmap(p, bytes);
   else
     std::free(p);
 }
 
-bool PixelBuffer::allocate(size_t bytes) {
+bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
   data_.reset();
   size_ = 0;
   if (bytes == 0) return true;
-  if (bytes < kHugePage) {
-    auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+  if (bytes < kMapFrom) {
+    auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(1, bytes) : std::malloc(bytes));
     if (!p) return false;
-    data_ = std::unique_ptr<uint8_t, Free>(p, Free{bytes});
+    data_ = std::unique_ptr<uint8_t, Free>(p, Free{bytes, false});
     size_ = bytes;
     return true;
   }
-  // Map one huge page more than needed and trim both ends, so the buffer
-  // starts on a 2 MiB boundary and the kernel can back it with huge pages.
+  // A fresh anonymous mapping is already zero, and its pages cost nothing
+  // until written. Map one huge page more than needed and trim both ends, so
+  // the buffer starts on a 2 MiB boundary and the kernel can back it with
+  // huge pages.
   if (bytes > SIZE_MAX - kHugePage) return false;
   size_t mapped = bytes + kHugePage;
   void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -67,24 +98,26 @@ bool PixelBuffer::allocate(size_t bytes) {
   if (head) munmap(m, head);
   if (tail) munmap(reinterpret_cast<void*>(start + bytes), tail);
   madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
-  data_ = std::unique_ptr<uint8_t, Free>(reinterpret_cast<uint8_t*>(start), Free{bytes});
+  data_ = std::unique_ptr<uint8_t, Free>(reinterpret_cast<uint8_t*>(start), Free{bytes, true});
   size_ = bytes;
   return true;
 }
 
-void setImageMemoryLimit(uint64_t bytes) { memoryLimit() = bytes; }
+void setImageMemoryLimit(uint64_t bytes) { fixedLimit() = bytes; }
 
-uint64_t imageMemoryLimit() { return memoryLimit(); }
+uint64_t imageMemoryLimit() { return fixedLimit() ? fixedLimit() : availableMemory() / 2; }
 
-Error allocateImage(Image& out, int64_t width, int64_t height) {
+Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
   out = Image();
   std::string dims = std::to_string(width) + "x" + std::to_string(height);
   if (width <= 0 || height <= 0) return Error("invalid image size: " + dims);
   unsigned __int128 bytes = static_cast<unsigned __int128>(width) * static_cast<unsigned __int128>(height) * 4;
-  if (bytes > memoryLimit() || bytes > SIZE_MAX)
-    return Error("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes");
-  if (!out.pixels.allocate(static_cast<size_t>(bytes)))
-    return Error("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
+  const uint64_t limit = imageMemoryLimit();
+  if (bytes > limit || bytes > SIZE_MAX)
+    return Error::resource("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes, " +
+                           decimal(limit) + " bytes available");
+  if (!out.pixels.allocate(static_cast<size_t>(bytes), zeroed))
+    return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
   out.width = width;
   out.height = height;
   return Error();

@@ -13,8 +13,9 @@ namespace glimm {
 class PixelBuffer {
  public:
   PixelBuffer() = default;
-  // Allocates `bytes` uninitialised bytes; false (and empty) when memory cannot be had.
-  bool allocate(size_t bytes);
+  // Allocates `bytes` bytes, zero when `zeroed` and otherwise uninitialised;
+  // false (and empty) when memory cannot be had.
+  bool allocate(size_t bytes, bool zeroed = false);
   uint8_t* data() { return data_.get(); }
   const uint8_t* data() const { return data_.get(); }
   size_t size() const { return size_; }
@@ -22,9 +23,10 @@ class PixelBuffer {
  private:
   struct Free {
     size_t bytes;
+    bool mapped;
     void operator()(uint8_t* p) const;
   };
-  std::unique_ptr<uint8_t, Free> data_{nullptr, Free{0}};
+  std::unique_ptr<uint8_t, Free> data_{nullptr, Free{0, false}};
   size_t size_ = 0;
 };
 
@@ -46,15 +48,21 @@ struct Image {
 
 namespace glimm {
 
-// Sets out to a width x height image with uninitialised pixels. Refuses sizes
-// that are not positive, whose buffer would not fit in this machine's memory
-// (the error names the size), and allocation failures.
-Error allocateImage(Image& out, int64_t width, int64_t height);
+// Sets out to a width x height image, its pixels transparent black when
+// `zeroed` (at no cost for large images, whose fresh pages are zero already)
+// and otherwise uninitialised. Refuses sizes that are not positive and
+// buffers over the memory budget (the error names the size, the bytes needed
+// and the budget, and isResource()), and allocation failures.
+Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed = false);
 
-// Lowers (or raises) the largest buffer allocateImage grants; the default is
-// this machine's physical memory. The fuzzer lowers it so that hostile
-// headers cannot make a decoder allocate gigabytes.
-void setImageMemoryLimit(uint64_t bytes);
+// The memory budget in force now: the most one image, or any other large
+// buffer a decoder or its library allocates, may take. By default half of
+// the memory available at this moment (MemAvailable, which counts the image
+// on screen as used), read afresh on every call.
 uint64_t imageMemoryLimit();
+
+// Fixes the budget at `bytes` (tests and the fuzzer); 0 returns to the
+// machine's rule.
+void setImageMemoryLimit(uint64_t bytes);
 
 }  // namespace glimm

@@ -30,7 +30,9 @@ constexpr Coeffs bt709 = {0.2126, 0.7152, 0.0722, -0.114572, -0.385428, 0.5, 0.5
 uint8_t clampU8(double v) {
   if (v < 0) return 0;
   if (v > 255) return 255;
-  return static_cast<uint8_t>(v + 0.5);
+  // The readout's rounding is "add a half, truncate", exactly; lround would
+  // differ where v + 0.5 itself rounds up (v just under one half).
+  return static_cast<uint8_t>(v + 0.5);  // NOLINT(bugprone-incorrect-roundings)
 }
 
 YCbCr RGBToYCbCr601(uint8_t r, uint8_t g, uint8_t b) { return convert(bt601, r, g, b); }

@@ -29,11 +29,11 @@ class BmpDecoder : public Decoder {
  public:
   const char* name() const override { return "bmp"; }
   bool matches(const uint8_t* h, size_t n) const override { return n >= 2 && h[0] == 'B' && h[1] == 'M'; }
-  Error decode(Reader& in, Image& out) const override {
+  // Unlike the other formats, BMP and ICO have always named themselves in
+  // front of the memory budget's errors too ("bmp: image too large: ...").
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
     Error e = decodeBmp(in, out);
-    if (!e) return {};
-    out = Image{};
-    return Error::wrap("bmp: ", e);
+    return e.isResource() ? Error(e.text()) : e;
   }
 };
 

@@ -1,14 +1,36 @@
 #pragma once
 // The decoder interface: one implementation per format, each in its own file,
 // tried in a fixed order by the signature at the start of the data.
+//
+// The contract every decoder is written against:
+// - `matches` sees only the first kSignatureLength bytes of the data (fewer
+//   when the data is shorter) and decides from them alone: no reading, no
+//   state. The first decoder in decoders() that matches gets the data.
+// - `decode` reads from `in` (positioned at offset 0; it may seek anywhere
+//   within in.size()) and fills `out` through allocateImage, which applies
+//   the memory budget; every other large buffer it or its library allocates
+//   is bounded by imageMemoryLimit() too. Its work follows the data: it
+//   stops at the first sign that the data is over and never touches pixels
+//   it has no data for (a fresh image from allocateImage(..., true) is
+//   already transparent black).
+// - On failure `decode` returns the bare cause ("unexpected end of data"),
+//   and may leave `out` half-filled: decodeWith puts the format's name in
+//   front ("gif: unexpected end of data") and empties the image. Errors of
+//   the memory budget (Error::isResource) are left bare.
+// - `decode` may throw std::bad_alloc only; it is reported as "name: out of memory".
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "base/error.h"
 #include "base/image.h"
+#include "base/progress.h"
 
 namespace glimm {
+
+// The most leading bytes any decoder's `matches` looks at: enough for an
+// ISO-BMFF file type box with its list of compatible brands (AVIF, HEIF).
+constexpr size_t kSignatureLength = 64;
 
 // A byte source for decoders: an open file or a block of memory.
 class Reader {
@@ -23,17 +45,41 @@ class Reader {
   virtual uint64_t size() const = 0;
 };
 
+// How far a decode has got, for a window to show (`to` may be null). The
+// Reader decodeWith hands a decoder reports the share of the input read; a
+// decoder whose work goes on after its input is read (the output pass of a
+// progressive JPEG) gives the input a smaller share and reports the rest.
+class DecodeProgress {
+ public:
+  explicit DecodeProgress(Progress* to) : to_(to) {}
+  void input(uint64_t pos, uint64_t size) {
+    if (to_ && size) to_->Set(inputShare_ * static_cast<double>(pos) / static_cast<double>(size));
+  }
+  void setInputShare(double share) { inputShare_ = share; }
+  // After the input: `done` of `total` units of the remaining share.
+  void output(uint64_t done, uint64_t total) {
+    if (to_ && total)
+      to_->Set(inputShare_ + (1 - inputShare_) * static_cast<double>(done) / static_cast<double>(total));
+  }
+
+ private:
+  Progress* to_;
+  double inputShare_ = 1;
+};
+
 class Decoder {
  public:
   virtual ~Decoder() = default;
   virtual const char* name() const = 0;  // the short format name
-  // Whether the first n bytes of the data carry this format's signature.
   virtual bool matches(const uint8_t* head, size_t n) const = 0;
-  // Decodes the first image from `in` (positioned at offset 0) into `out`.
-  virtual Error decode(Reader& in, Image& out) const = 0;
+  virtual Error decode(Reader& in, Image& out, DecodeProgress& progress) const = 0;
 };
 
 // Every decoder, in the order their signatures are tried.
 const std::vector<const Decoder*>& decoders();
+
+// Runs d.decode under the contract above: on failure `out` is empty and the
+// error names the format. Also how one format embeds another (PNG in ICO).
+Error decodeWith(const Decoder& d, Reader& in, Image& out, DecodeProgress& progress);
 
 }  // namespace glimm

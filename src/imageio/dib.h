@@ -2,7 +2,7 @@
 // Device-independent bitmaps, the pixel layout shared by BMP files and the
 // bitmap entries of icon files: the header, the colour table and the pixel
 // data (uncompressed, bit fields, RLE8 and RLE4). Errors carry no format
-// prefix; the BMP and ICO decoders add theirs.
+// prefix (see decoder.h).
 #include <cstdint>
 #include <cstring>
 

@@ -126,8 +126,9 @@ class RleDecoder {
 
 Error readDibRle(Reader& in, const DibInfo& info, const Palette& palette, uint64_t offset, uint64_t end, Image& out) {
   if (offset >= end) return Error("RLE data missing");
-  if (Error e = allocateImage(out, info.width, info.height)) return e;
-  std::memset(out.pixels.data(), 0, out.pixels.size());
+  // Undefined pixels are transparent black: a fresh image already is, so a
+  // huge bitmap holding little data costs only what its data writes.
+  if (Error e = allocateImage(out, info.width, info.height, true)) return e;
   if (!in.seek(offset)) return Error("cannot seek to the pixel data");
   auto src = std::make_unique<ByteSource>(in, end);
   return RleDecoder(info, palette, *src, out).run();

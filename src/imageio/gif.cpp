@@ -20,11 +20,9 @@ int readFromReader(GifFileType* gif, GifByteType* dst, int n) {
 // descriptor, a failed read, a defective image); when the data ran out, the
 // truthful cause is that it ended too soon.
 Error gifError(int code, const Reader& in) {
-  if (code == D_GIF_ERR_READ_FAILED || in.tell() >= in.size()) return Error("gif: unexpected end of data");
+  if (code == D_GIF_ERR_READ_FAILED || in.tell() >= in.size()) return Error("unexpected end of data");
   const char* text = GifErrorString(code);
-  std::string s = text ? text : "decoding failed";
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return Error("gif: " + s);
+  return Error(lowerFirst(text ? text : "decoding failed"));
 }
 
 struct GifCloser {
@@ -43,14 +41,14 @@ Error skipToFirstImage(GifFileType* gif, const Reader& in, int& transparent) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return gifError(gif->Error, in);
     if (type == IMAGE_DESC_RECORD_TYPE) return Error();
-    if (type == TERMINATE_RECORD_TYPE) return Error("gif: no image in file");
-    if (type != EXTENSION_RECORD_TYPE) return Error("gif: wrong record type");
+    if (type == TERMINATE_RECORD_TYPE) return Error("no image in file");
+    if (type != EXTENSION_RECORD_TYPE) return Error("wrong record type");
     int code;
     GifByteType* block;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return gifError(gif->Error, in);
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
       GraphicsControlBlock gcb;
-      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) return Error("gif: invalid graphics control extension");
+      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) return Error("invalid graphics control extension");
       transparent = gcb.TransparentColor;  // NO_TRANSPARENT_COLOR is -1
     }
     while (block) {
@@ -70,8 +68,11 @@ class GifDecoder : public Decoder {
   // rather than slurping the file, so a long animation costs nothing extra.
   // The output has the logical screen's size with the frame drawn at its
   // offset and the rest transparent black. A frame reaching past the screen
-  // grows the output to hold it, so no stored pixel is lost.
-  Error decode(Reader& in, Image& out) const override {
+  // grows the output to hold it, so no stored pixel is lost. Only the
+  // frame's pixels are written: the rest of a large canvas is untouched
+  // fresh memory, so a huge screen costs what its frame holds (or is refused
+  // by the memory budget before any of it is touched).
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
     int code = 0;
     GifHandle gif(DGifOpen(&in, readFromReader, &code));
     if (!gif) return gifError(code, in);
@@ -81,15 +82,12 @@ class GifDecoder : public Decoder {
 
     const GifImageDesc& desc = gif->Image;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
-    if (!map) return Error("gif: no color table");
+    if (!map) return Error("no color table");
     int64_t left = desc.Left, top = desc.Top, fw = desc.Width, fh = desc.Height;
     int64_t w = std::max<int64_t>(gif->SWidth, left + fw);
     int64_t h = std::max<int64_t>(gif->SHeight, top + fh);
-    if (Error e = allocateImage(out, w, h)) return e;
+    if (Error e = allocateImage(out, w, h, true)) return e;
 
-    // Every frame pixel is written as it is decoded; the rest of the canvas
-    // is cleared only once the frame is complete, so a damaged file claiming
-    // a huge screen fails without touching all of it.
     std::vector<GifPixelType> line(static_cast<size_t>(fw));
     // Interlaced frames store rows in four passes: every 8th from 0, every
     // 8th from 4, every 4th from 2, every 2nd from 1.
@@ -103,11 +101,8 @@ class GifDecoder : public Decoder {
         uint8_t* dst = out.row(top + y) + left * 4;
         for (int64_t x = 0; x < fw; ++x, dst += 4) {
           int index = line[static_cast<size_t>(x)];
-          if (index == transparent) {  // (0, 0, 0, 0), even past the table's end
-            std::memset(dst, 0, 4);
-            continue;
-          }
-          if (index >= map->ColorCount) return Error("gif: invalid pixel value " + std::to_string(index) +
+          if (index == transparent) continue;  // stays (0, 0, 0, 0), even past the table's end
+          if (index >= map->ColorCount) return Error("invalid pixel value " + std::to_string(index) +
                                                      " for a color table of " + std::to_string(map->ColorCount));
           const GifColorType& c = map->Colors[index];
           dst[0] = c.Red;
@@ -115,15 +110,6 @@ class GifDecoder : public Decoder {
           dst[2] = c.Blue;
           dst[3] = 255;
         }
-      }
-    }
-    const bool drawn = fw > 0 && fh > 0;
-    for (int64_t y = 0; y < h; ++y) {
-      if (!drawn || y < top || y >= top + fh) {
-        std::memset(out.row(y), 0, out.stride());
-      } else {
-        std::memset(out.row(y), 0, static_cast<size_t>(left) * 4);
-        std::memset(out.row(y) + (left + fw) * 4, 0, static_cast<size_t>(w - left - fw) * 4);
       }
     }
     return Error();

@@ -85,7 +85,7 @@ Error decodeDibEntry(Reader& entry, Image& out) {
   return applyMask(entry, maskAt, info.bitCount == 32, out);
 }
 
-Error decodeIco(Reader& in, Image& out) {
+Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
   uint8_t dir[6 + 16];
   if (!in.seek(0) || in.read(dir, sizeof dir) != sizeof dir) return Error("file ends inside the icon directory");
   const uint32_t count = le16(dir + 4);
@@ -103,8 +103,8 @@ Error decodeIco(Reader& in, Image& out) {
   uint8_t head[8] = {};
   if (!entry.seek(0) || entry.read(head, sizeof head) < 4) return Error("image data too short");
   entry.seek(0);
-  // The PNG decoder reads the entry in place, bounded by its size.
-  if (pngDecoder().matches(head, sizeof head)) return pngDecoder().decode(entry, out);
+  // The PNG decoder reads the entry in place, bounded by its size ("png: ..." errors).
+  if (pngDecoder().matches(head, sizeof head)) return decodeWith(pngDecoder(), entry, out, progress);
   return decodeDibEntry(entry, out);
 }
 
@@ -114,11 +114,10 @@ class IcoDecoder : public Decoder {
   bool matches(const uint8_t* h, size_t n) const override {
     return n >= 10 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0 && h[9] == 0;
   }
-  Error decode(Reader& in, Image& out) const override {
-    Error e = decodeIco(in, out);
-    if (!e) return {};
-    out = Image{};
-    return Error::wrap("ico: ", e);
+  // As BMP does, ICO names itself in front of the memory budget's errors too.
+  Error decode(Reader& in, Image& out, DecodeProgress& progress) const override {
+    Error e = decodeIco(in, out, progress);
+    return e.isResource() ? Error(e.text()) : e;
   }
 };
 

@@ -19,26 +19,38 @@ namespace {
 
 constexpr size_t kInputBufferSize = 64 * 1024;
 
+// Each progressive scan is a pass over every coefficient of the image, so a
+// small file of many scans costs far more than its data; libjpeg-turbo
+// advises refusing more than this many for untrusted input.
+constexpr int kMaxScans = 500;
+
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   std::string text;
 };
 
-// The library's message, as "jpeg: " and the message with its first letter
-// lowered unless it starts an acronym ("JPEG datastream ...").
-std::string messageOf(j_common_ptr cinfo) {
-  char buf[JMSG_LENGTH_MAX];
-  cinfo->err->format_message(cinfo, buf);
-  std::string s = buf;
-  if (s.size() > 1 && s[0] >= 'A' && s[0] <= 'Z' && !(s[1] >= 'A' && s[1] <= 'Z')) s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return "jpeg: " + s;
-}
+// Ends the decode with the error text already in the error manager. Nothing
+// with a destructor may be alive in the frames this jumps over.
+[[noreturn]] void leave(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 
+// Ends the decode with the library's message (first letter lowered unless it
+// starts an acronym: "JPEG datastream ..."). Running out of the memory the
+// budget leaves for coefficients is the image being too large.
 [[noreturn]] void fail(j_common_ptr cinfo) {
-  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  err->text = messageOf(cinfo);
-  std::longjmp(err->jump, 1);
+  {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (err->pub.msg_code == JERR_NO_BACKING_STORE) {
+      err->text = "image too large: " + std::to_string(d->image_width) + "x" + std::to_string(d->image_height) +
+                  " pixels need more memory than is available";
+    } else {
+      char buf[JMSG_LENGTH_MAX];
+      cinfo->err->format_message(cinfo, buf);
+      err->text = lowerFirst(buf);
+    }
+  }
+  leave(cinfo);
 }
 
 // Warnings that mean image data was lost are errors: a damaged entropy-coded
@@ -96,6 +108,83 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
 
 void termSource(j_decompress_ptr) {}
 
+// Bytes left to read: the buffer's and the reader's.
+uint64_t bytesLeft(const Source& src) { return src.pub.bytes_in_buffer + (src.in->size() - src.in->tell()); }
+
+// The byte `i` places past the source's current position; -1 past the end.
+int peek(Source& src, size_t i) {
+  if (i < src.pub.bytes_in_buffer) return src.pub.next_input_byte[i];
+  const uint64_t at = src.in->tell();
+  uint8_t b;
+  const bool ok = src.in->seek(at + (i - src.pub.bytes_in_buffer)) && src.in->read(&b, 1) == 1;
+  src.in->seek(at);
+  return ok ? b : -1;
+}
+
+// Unlike Huffman data, arithmetic-coded data may run into the next marker
+// before its scan is done: the decoder then feeds itself zeros up to the
+// scan's end, which for a damaged file can be billions of blocks. Whether
+// the marker really starts what may follow a scan is knowable at once: a
+// restart or end-of-image marker, or a segment that fits in the data left.
+// Anything else fails now with the error reading that marker would give.
+void checkMarkerInScan(j_decompress_ptr cinfo, Source& src) {
+  const int m = cinfo->unread_marker;
+  if ((m >= 0xD0 && m <= 0xD7) || m == 0xD9 || m == 0x01) return;  // RSTn, EOI, TEM: no segment
+  const bool segment = (m >= 0xC0 && m <= 0xCF && m != 0xC8) || (m >= 0xDA && m <= 0xDD) ||
+                       (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+  if (!segment) ERREXIT1(cinfo, JERR_UNKNOWN_MARKER, m);
+  const int hi = peek(src, 0), lo = peek(src, 1);
+  if (hi < 0 || lo < 0 || static_cast<uint64_t>(hi << 8 | lo) > bytesLeft(src)) ERREXIT(cinfo, JERR_INPUT_EOF);
+}
+
+// What a pass over the whole data finds: the start-of-scan markers and
+// whether an end-of-image marker is there at all. Entropy-coded data never
+// holds a byte 0xFF followed by either code, so the count is exact (scans of
+// an embedded thumbnail aside).
+struct Markers {
+  int scans = 0;
+  bool end = false;
+};
+
+Markers scanMarkers(Reader& in) {
+  Markers m;
+  const uint64_t at = in.tell();
+  in.seek(0);
+  auto buf = std::make_unique<uint8_t[]>(kInputBufferSize);
+  bool afterFF = false;
+  for (size_t n; (n = in.read(buf.get(), kInputBufferSize)) > 0;) {
+    for (size_t i = 0; i < n; i++) {
+      const uint8_t b = buf[i];
+      if (afterFF) {
+        m.scans += b == 0xDA;
+        m.end = m.end || b == 0xD9;
+      }
+      afterFF = b == 0xFF;
+    }
+  }
+  in.seek(at);
+  return m;
+}
+
+// The library calls its progress monitor before each step of reading input
+// (an iMCU row of a scan, or the markers between scans): the one place to
+// see, mid-scan, that arithmetic-coded data has run into a marker.
+struct Monitor {
+  jpeg_progress_mgr pub;
+  Source* src;
+  int checkedScan = 0;  // the scan whose early marker was checked
+};
+
+void monitorProgress(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  auto* m = reinterpret_cast<Monitor*>(common->progress);
+  const bool inScan = cinfo->input_iMCU_row > 0 && cinfo->input_iMCU_row < cinfo->total_iMCU_rows;
+  if (cinfo->arith_code && inScan && cinfo->unread_marker && m->checkedScan != cinfo->input_scan_number) {
+    m->checkedScan = cinfo->input_scan_number;
+    checkMarkerInScan(cinfo, *m->src);
+  }
+}
+
 // Converts a row of decoded CMYK in place to RGBA. CMYK JPEGs come from
 // Adobe software, which stores the samples inverted (255 = no ink); YCCK is
 // turned into that same CMYK by the library. Files without the Adobe marker
@@ -115,25 +204,38 @@ void cmykToRgba(JSAMPLE* p, JDIMENSION width) {
 
 // Runs the whole decode; everything that needs cleaning up on a longjmp lives
 // in the caller's frame, none of it has a destructor here.
-Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Image& out) {
+Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor& monitor, Image& out,
+          DecodeProgress& progress) {
   if (setjmp(err.jump)) return Error(err.text);
 
   jpeg_create_decompress(&cinfo);
   cinfo.src = &src.pub;
+  cinfo.progress = &monitor.pub;
   jpeg_read_header(&cinfo, TRUE);
 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   if (Error e = allocateImage(out, cinfo.image_width, cinfo.image_height)) return e;
   // Progressive and multi-scan files keep every coefficient in memory: cap
-  // that by what is left after the pixel buffer, so a tiny hostile file
-  // claiming a huge size fails instead of zeroing gigabytes.
+  // that by what the budget leaves after the pixel buffer, so a tiny hostile
+  // file claiming a huge size fails instead of zeroing gigabytes.
   uint64_t limit = imageMemoryLimit();
   uint64_t left = limit > out.pixels.size() ? limit - out.pixels.size() : 0;
   cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(left, LONG_MAX));
+  // Such files are read whole before the first row comes out: reading is
+  // then half the work, the rows the other half. Every scan is a pass over
+  // all coefficients, however little data it holds, so a file cut short or
+  // with too many scans is refused before any of them.
+  const bool buffered = jpeg_has_multiple_scans(&cinfo);
+  if (buffered) {
+    progress.setInputShare(0.5);
+    const Markers m = scanMarkers(*src.in);
+    if (m.scans > kMaxScans) return Error("progressive image with more than " + std::to_string(kMaxScans) + " scans");
+    if (!m.end) ERREXIT(&cinfo, JERR_INPUT_EOF);
+  }
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4)
-    return Error("jpeg: unexpected output of " + std::to_string(cinfo.output_components) + " components");
+    return Error("unexpected output of " + std::to_string(cinfo.output_components) + " components");
 
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -143,6 +245,7 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Image& 
     JDIMENSION got = jpeg_read_scanlines(&cinfo, rows, n);
     if (cmyk)
       for (JDIMENSION i = 0; i < got; i++) cmykToRgba(rows[i], cinfo.output_width);
+    if (buffered) progress.output(cinfo.output_scanline, cinfo.output_height);
   }
   jpeg_finish_decompress(&cinfo);
   return Error();
@@ -153,7 +256,7 @@ class JpegDecoder : public Decoder {
   const char* name() const override { return "jpeg"; }
   bool matches(const uint8_t* h, size_t n) const override { return n >= 2 && h[0] == 0xFF && h[1] == 0xD8; }
 
-  Error decode(Reader& in, Image& out) const override {
+  Error decode(Reader& in, Image& out, DecodeProgress& progress) const override {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     cinfo.err = jpeg_std_error(&err.pub);
@@ -166,14 +269,11 @@ class JpegDecoder : public Decoder {
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = termSource;
     src->in = &in;
-    Error e = run(cinfo, err, *src, out);
+    Monitor monitor{};
+    monitor.pub.progress_monitor = monitorProgress;
+    monitor.src = src.get();
+    Error e = run(cinfo, err, *src, monitor, out, progress);
     jpeg_destroy_decompress(&cinfo);
-    if (e) {
-      if (err.pub.msg_code == JERR_NO_BACKING_STORE)
-        e = Error("jpeg: image too large: " + std::to_string(cinfo.image_width) + "x" +
-                  std::to_string(cinfo.image_height) + " pixels need more memory than is available");
-      out = Image();
-    }
     return e;
   }
 };

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <new>
 
 #include "imageio/decoder.h"
 #include "imageio/reader.h"
@@ -14,19 +12,9 @@
 namespace glimm {
 namespace {
 
-// The longest signature any decoder looks at.
-constexpr size_t kHeadSize = 16;
-
-// The system's reason for errno e, starting lower-case ("no such file or directory").
-std::string systemReason(int e) {
-  std::string s = std::strerror(e);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
-
-LoadResult decodeFrom(Reader& in) {
+LoadResult decodeFrom(Reader& in, Progress* progress) {
   LoadResult r;
-  uint8_t head[kHeadSize];
+  uint8_t head[kSignatureLength];
   size_t n = in.read(head, sizeof head);
   const Decoder* chosen = nullptr;
   for (const Decoder* d : decoders()) {
@@ -40,21 +28,19 @@ LoadResult decodeFrom(Reader& in) {
     return r;
   }
   in.seek(0);
-  try {
-    r.err = chosen->decode(in, r.image);
-  } catch (const std::bad_alloc&) {
-    r.err = Error(std::string(chosen->name()) + ": out of memory");
-  }
-  if (r.err)
-    r.image = Image();
-  else
+  DecodeProgress done(progress);
+  ProgressReader reader(in, done);
+  r.err = decodeWith(*chosen, reader, r.image, done);
+  if (!r.err) {
     r.format = chosen->name();
+    if (progress) progress->Set(1);
+  }
   return r;
 }
 
 }  // namespace
 
-LoadResult loadImage(const std::string& path, Progress*) {
+LoadResult loadImage(const std::string& path, Progress* progress) {
   // Non-blocking so that a FIFO without a writer cannot hang the open; it has
   // no effect on regular files.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -71,16 +57,16 @@ LoadResult loadImage(const std::string& path, Progress*) {
   LoadResult r;
   {
     FileReader reader(fd, size);
-    r = decodeFrom(reader);
+    r = decodeFrom(reader, progress);
   }
   close(fd);
   if (r.err) r.err = Error::wrap("unsupported or corrupt image: ", r.err);
   return r;
 }
 
-LoadResult decodeImage(const uint8_t* data, size_t size) {
+LoadResult decodeImage(const uint8_t* data, size_t size, Progress* progress) {
   MemoryReader reader(data, size);
-  return decodeFrom(reader);
+  return decodeFrom(reader, progress);
 }
 
 }  // namespace glimm

@@ -13,17 +13,17 @@ namespace glimm {
 
 struct LoadResult {
   Image image;          // empty on failure
-  std::string format;   // "bmp", "tiff", "gif", "jpeg", "png" or "ico"; empty on failure
+  std::string format;   // the decoder's name ("bmp", "png", "webp", ...); empty on failure
   Error err;
 };
 
 // Opens, decodes and closes the file at `path`. Errors: "cannot open file: "
 // around the open error, "unsupported or corrupt image: " around the decoder's
-// error ("image: unknown format" when no signature matches). progress, when
-// given, follows the decode.
+// error ("image: unknown format" when no signature matches). When given,
+// `progress` follows the decode from 0 to 1; it may be read from another thread.
 LoadResult loadImage(const std::string& path, Progress* progress = nullptr);
 
 // Decodes an image held in memory (the decoder's error, not wrapped).
-LoadResult decodeImage(const uint8_t* data, size_t size);
+LoadResult decodeImage(const uint8_t* data, size_t size, Progress* progress = nullptr);
 
 }  // namespace glimm

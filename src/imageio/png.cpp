@@ -2,6 +2,7 @@
 
 #include <spng.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,14 +15,16 @@ namespace {
 // cannot balloon memory. Image data (IDAT) is streamed and not affected.
 constexpr size_t kChunkSizeLimit = size_t{16} << 20;
 constexpr size_t kChunkCacheLimit = size_t{16} << 20;
+// The largest width or height PNG allows.
+constexpr uint32_t kMaxSide = 0x7FFFFFFF;
 
 int readFromReader(spng_ctx*, void* user, void* dst, size_t n) {
   return static_cast<Reader*>(user)->read(dst, n) == n ? 0 : SPNG_IO_EOF;
 }
 
 Error failure(int code) {
-  if (code == SPNG_IO_EOF) return Error("png: unexpected end of file");
-  return Error(std::string("png: ") + spng_strerror(code));
+  if (code == SPNG_IO_EOF) return Error("unexpected end of file");
+  return Error(spng_strerror(code));
 }
 
 struct CtxFree {
@@ -35,20 +38,20 @@ class PngDecoder : public Decoder {
     return n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0;
   }
 
-  Error decode(Reader& in, Image& out) const override {
-    Error e = decodeInto(in, out);
-    if (e) out = Image();
-    return e;
-  }
-
- private:
-  static Error decodeInto(Reader& in, Image& out) {
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
     std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
-    if (!ctx) return Error("png: out of memory");
+    if (!ctx) return Error("out of memory");
     spng_ctx* c = ctx.get();
     // A bad checksum in any chunk is damage, not something to skip over.
     if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return failure(r);
-    if (int r = spng_set_chunk_limits(c, kChunkSizeLimit, kChunkCacheLimit)) return failure(r);
+    // The library's own buffers (a row of the widest image, the chunk cache)
+    // stay inside the memory budget: no row may be wider than the budget's
+    // RGBA pixels.
+    const uint64_t budget = imageMemoryLimit();
+    const auto side = static_cast<uint32_t>(std::min<uint64_t>(budget / 4, kMaxSide));
+    if (int r = spng_set_image_limits(c, std::max<uint32_t>(side, 1), std::max<uint32_t>(side, 1))) return failure(r);
+    const auto cache = static_cast<size_t>(std::min<uint64_t>(budget, kChunkCacheLimit));
+    if (int r = spng_set_chunk_limits(c, std::min(kChunkSizeLimit, cache), cache)) return failure(r);
     if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
 
     spng_ihdr ihdr{};

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace glimm {
 
@@ -67,10 +68,28 @@ size_t FileReader::read(void* dst, size_t n) {
   return done;
 }
 
+size_t ProgressReader::read(void* dst, size_t n) {
+  size_t k = in_.read(dst, n);
+  uint64_t pos = in_.tell();
+  if (pos >= nextReport_) {
+    progress_.input(pos, in_.size());
+    nextReport_ = pos + kStep;
+  }
+  return k;
+}
+
 bool FileReader::seek(uint64_t offset) {
   if (offset > size_) return false;
   pos_ = offset;
   return true;
+}
+
+Error readAll(Reader& in, uint64_t most, std::vector<uint8_t>& out) {
+  uint64_t n = std::min(in.size() - std::min(in.tell(), in.size()), most);
+  if (n > imageMemoryLimit() || n > SIZE_MAX) return Error("file too large: " + std::to_string(n) + " bytes");
+  out.resize(static_cast<size_t>(n));
+  if (in.read(out.data(), out.size()) != out.size()) return Error("read error");
+  return Error();
 }
 
 }  // namespace glimm

@@ -14,8 +14,10 @@ namespace glimm {
 namespace {
 
 // Largest single buffer libtiff or this decoder may allocate besides the
-// output image, so that a hostile header cannot balloon memory.
-constexpr uint64_t kMaxBuffer = uint64_t{256} << 20;
+// output image (and never more than the memory budget), so that a hostile
+// header cannot balloon memory.
+constexpr uint64_t kMaxBufferCap = uint64_t{256} << 20;
+uint64_t maxBuffer() { return std::min(kMaxBufferCap, imageMemoryLimit()); }
 
 // ---- libtiff plumbing: client I/O over a Reader, errors captured, never printed.
 
@@ -82,7 +84,51 @@ struct OptionsFree {
 
 // What failed, then libtiff's reason when it gave one.
 Error failure(const Client& c, const std::string& what) {
-  return Error("tiff: " + what + (c.error.empty() ? "" : ": " + c.error));
+  return Error(what + (c.error.empty() ? "" : ": " + c.error));
+}
+
+// Whole strips up to this size are decoded at once (libtiff's fastest path,
+// and it tolerates PackBits runs that cross rows); larger ones row by row.
+constexpr uint64_t kMaxStrip = uint64_t{16} << 20;
+
+// The most bytes of samples one byte of stored data can expand to, for the
+// compressions where that is bounded; 0 for the others (fax, LZMA, Zstandard,
+// ... whose ratio has no useful bound).
+uint64_t maxExpansion(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+      return 1;
+    case COMPRESSION_PACKBITS:  // a run of 128 bytes from 2
+      return 64;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:  // zlib's limit is 1032:1
+      return 1032;
+    case COMPRESSION_JPEG:  // at least 2 bits for the 64 samples of a Huffman-coded block
+      return 256;
+    case COMPRESSION_LZW:  // at most 4096 bytes from one code of 9 bits or more
+      return 4096;
+    default:
+      return 0;
+  }
+}
+
+// Strips and tiles may all point at the same bytes, so a tiny file can make
+// the decoder inflate one blob again and again into a huge image. For the
+// compressions whose expansion is bounded, the whole file must be able to
+// hold the image's samples; other compressions cost what their output does.
+// Images of a few megabytes cost little whatever their data, and a file cut
+// short keeps the error that names where it ends.
+Error checkPlausibleSize(TIFF* tif, const Client& c, uint64_t fileSize, uint32_t w, uint32_t h) {
+  uint16_t bits = 1, spp = 1, compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t ratio = maxExpansion(compression);
+  const unsigned __int128 samples = static_cast<unsigned __int128>(w) * h * spp * bits / 8;
+  const unsigned __int128 most = std::max<unsigned __int128>(static_cast<unsigned __int128>(fileSize) * ratio, kMaxStrip);
+  if (ratio == 0 || samples <= most) return Error();
+  return failure(c, "a file of " + std::to_string(fileSize) + " bytes cannot hold " + std::to_string(w) + "x" +
+                        std::to_string(h) + " pixels in this compression");
 }
 
 // ---- sample layouts read by this decoder itself, so stored values come back exactly.
@@ -265,13 +311,10 @@ bool ownLayout(TIFF* tif, Layout& L) {
   return true;
 }
 
-// Whole strips up to this size are decoded at once (libtiff's fastest path,
-// and it tolerates PackBits runs that cross rows); larger ones row by row.
-constexpr uint64_t kMaxStrip = uint64_t{16} << 20;
 
 Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   const uint64_t lineBytes = TIFFScanlineSize64(tif);
-  if (lineBytes == 0 || lineBytes > kMaxBuffer) return failure(c, "row too large");
+  if (lineBytes == 0 || lineBytes > maxBuffer()) return failure(c, "row too large");
   uint32_t rowsPerStrip = 0;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
   const int64_t rps = std::clamp<int64_t>(rowsPerStrip, 1, out.height);
@@ -315,7 +358,7 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   // Tiles bigger than the image itself (beyond 16 MiB) only come from hostile headers.
   const uint64_t imageBytes = static_cast<uint64_t>(out.width) * static_cast<uint64_t>(out.height) *
                               static_cast<uint64_t>(L.spp) * static_cast<uint64_t>(L.bits) / 8;
-  if (tileBytes > std::min(kMaxBuffer, std::max(kMaxStrip, 2 * imageBytes)))
+  if (tileBytes > std::min(maxBuffer(), std::max(kMaxStrip, 2 * imageBytes)))
     return failure(c, "tile of " + std::to_string(tw) + "x" + std::to_string(th) + " too large");
   auto tile = scratch(tileBytes), tmp = scratch(static_cast<uint64_t>(tw) * static_cast<uint64_t>(L.spp));
   const int planes = L.planar ? L.spp : 1;
@@ -347,9 +390,9 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
 // libtiff's RGBA reader. It premultiplies any alpha, which is undone here.
 Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   char msg[1024] = {};
-  if (!TIFFRGBAImageOK(tif, msg)) return Error(std::string("tiff: ") + msg);
+  if (!TIFFRGBAImageOK(tif, msg)) return Error(msg);
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(std::string("tiff: ") + msg);
+  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(msg);
   // Rows in stored order, as for every other layout: the Orientation tag is not applied.
   img.req_orientation = ORIENTATION_TOPLEFT;
   img.orientation = ORIENTATION_TOPLEFT;
@@ -379,12 +422,12 @@ class TiffDecoder : public Decoder {
   }
 
   // The first page (directory) only.
-  Error decode(Reader& in, Image& out) const override {
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
     silenceGlobalHandlers();
     Client c{&in, {}};
     std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
-    if (!opts) return Error("tiff: out of memory");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kMaxBuffer));
+    if (!opts) return Error("out of memory");
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxBuffer()));
     TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), captureError, &c);
     TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), ignoreWarning, &c);
     // "m": no memory mapping, every read goes through the Reader.
@@ -396,6 +439,7 @@ class TiffDecoder : public Decoder {
     if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
       return failure(c, "missing image size");
     if (Error e = allocateImage(out, w, h)) return e;
+    if (Error e = checkPlausibleSize(tif.get(), c, in.size(), w, h)) return e;
 
     Layout L;
     if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);

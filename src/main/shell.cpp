@@ -1,11 +1,28 @@
 #include "main/shell.h"
 
-#include "imageio/load.h"
 #include "base/path.h"
+#include "imageio/load.h"
 #include "main/version.h"
 #include "toolkit/dialogs.h"
 
 namespace glimm {
+
+namespace {
+
+// The view settings carried from one image to the next: where each is saved
+// and the viewer's accessors for it.
+struct CarriedSetting {
+  bool Shell::*saved;
+  bool (Glimmer::*get)() const;
+  void (Glimmer::*set)(bool);
+};
+constexpr CarriedSetting carriedSettings[] = {
+    {&Shell::savedSmooth, &Glimmer::Smooth, &Glimmer::SetSmooth},
+    {&Shell::savedBT709, &Glimmer::BT709, &Glimmer::SetBT709},
+    {&Shell::savedFlipY, &Glimmer::FlipY, &Glimmer::SetFlipY},
+};
+
+}  // namespace
 
 Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_ptr<tk::CanvasObject> statusBar,
              std::vector<std::string> imgPaths)
@@ -23,22 +40,25 @@ void Shell::setupImage(const std::string& path) {
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
   viewer = NewViewer(std::move(loaded.image));
-  viewer->SetSmooth(savedSmooth);
-  viewer->SetBT709(savedBT709);
-  viewer->SetFlipY(savedFlipY);
+  for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   borderContainer = std::make_shared<tk::Border>(statusBar, viewer);
   window.SetContent(borderContainer);
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
+  window.SetShownFile(path);
   viewer->Refresh();
 }
 
-void Shell::saveSettings() {
+void Shell::saveSetting(bool Shell::*saved) {
   if (!viewer) return;
-  savedSmooth = viewer->Smooth();
-  savedBT709 = viewer->BT709();
-  savedFlipY = viewer->FlipY();
+  for (const CarriedSetting& s : carriedSettings) {
+    if (s.saved == saved) this->*saved = ((*viewer).*s.get)();
+  }
+}
+
+void Shell::saveSettings() {
+  for (const CarriedSetting& s : carriedSettings) saveSetting(s.saved);
 }
 
 void Shell::openPaths(std::vector<std::string> paths) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/canvas.h"
+#include "toolkit/theme.h"
 #include "toolkit/widgets.h"
 #include "toolkit/window.h"
 #include "viewer/glimmer.h"
@@ -24,9 +25,10 @@ class ReadCloser;
 namespace glimm {
 
 // The area every newly opened image gets its first zoom against: the view of
-// a 1080x720 window above its status bar. Fixed, whatever the window's size.
-inline constexpr int64_t clientW = 1080;
-inline constexpr int64_t clientH = 684;
+// the initial 1080x720 window above its status bar, 1080x684. Fixed, whatever
+// the window's size or scale.
+inline constexpr int64_t clientW = static_cast<int64_t>(tk::initialContentSize.w);
+inline constexpr int64_t clientH = static_cast<int64_t>(tk::initialContentSize.h - tk::theme::statusBarUnits);
 
 struct Shell {
   // window must outlive the shell; statusBar holds status and is placed
@@ -39,9 +41,9 @@ struct Shell {
   std::shared_ptr<tk::CanvasObject> statusBar;
 
   std::vector<std::string> imgPaths;
-  int64_t currentIdx = 0;                      // entry last handed to setupImage by the list
-  std::shared_ptr<Glimmer> viewer;             // none until an image has loaded
-  std::shared_ptr<tk::Border> borderContainer; // the window's content, once there is one
+  int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
+  std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
+  std::shared_ptr<tk::Border> borderContainer;  // the window's content, once there is one
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
@@ -51,14 +53,20 @@ struct Shell {
   // changes nothing else.
   void setupImage(const std::string& path);
 
+  // Saved settings (shell.cpp): the viewer's value of one of savedSmooth,
+  // savedBT709 and savedFlipY, or of all three, becomes the saved one. No
+  // viewer: nothing changes.
+  void saveSetting(bool Shell::*saved);
+  void saveSettings();
+
   // Image list (shell.cpp).
-  void saveSettings();                           // viewer's flags -> saved settings
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
-  void showNextImage();                          // fewer than two paths: nothing happens
+  void showNextImage();                            // fewer than two paths: nothing happens
   void showPreviousImage();
 
   // Input handlers (keys.cpp, drop_handler.cpp).
   void handleKey(const tk::KeyEvent& ke);
+  void showOpenDialog();  // "O": a new file-open dialog over the window
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

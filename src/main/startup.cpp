@@ -7,6 +7,7 @@
 #include "main/assets.h"
 #include "main/cli.h"
 #include "main/version.h"
+#include "viewer/status.h"
 
 namespace glimm {
 
@@ -14,6 +15,8 @@ std::string welcomeMarkdown() {
   return "# Glimm\n\nPress **O** to open an image, or drag an image file onto this window.\n\nSupported formats: " +
          SupportedFormatsLabel;
 }
+
+std::string initialStatus() { return dashStatusLine(Glimmer{}); }
 
 std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   auto ui = std::make_unique<Ui>();
@@ -25,18 +28,16 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   ui->app->SetIcon(iconRes);
   ui->window = ui->app->NewWindow(std::string("Glimm ") + version);
 
-  ui->status = std::make_shared<tk::Label>(initialStatus);
+  ui->status = std::make_shared<tk::Label>(initialStatus());
   auto statusIcon = std::make_shared<tk::ImageObject>(iconRes);
   statusIcon->SetMinSize({18, 18});
-  statusIcon->SetFillContain();
   ui->statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{statusIcon, ui->status});
   ui->status->SetMonospace(true);
 
   ui->shell = std::make_unique<Shell>(*ui->window, ui->status, ui->statusBar, std::move(imgPaths));
   Shell* shell = ui->shell.get();
-  ui->window->SetOnDropped([shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) {
-    shell->handleDrop(p, uris);
-  });
+  ui->window->SetOnDropped(
+      [shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) { shell->handleDrop(p, uris); });
   ui->window->SetOnTypedKey([shell](const tk::KeyEvent& ke) { shell->handleKey(ke); });
 
   if (!shell->imgPaths.empty()) {
@@ -46,7 +47,7 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
     shell->borderContainer = std::make_shared<tk::Border>(ui->statusBar, placeholder);
     ui->window->SetContent(shell->borderContainer);
   }
-  ui->window->Resize({1080, 720});
+  ui->window->Resize(tk::initialContentSize);
   return ui;
 }
 
@@ -59,11 +60,8 @@ int runMain(const std::vector<std::string>& args) {
       std::fflush(stdout);
       return 0;
     }
-    case CommandLine::Action::Help:
-      printUsage();
-      return 0;
-    case CommandLine::Action::Run:
-      break;
+    case CommandLine::Action::Help: printUsage(); return 0;
+    case CommandLine::Action::Run: break;
   }
   // The display first: without one there is nothing to do. The window's
   // driver and fonts then get ready while the first image loads.

@@ -14,9 +14,9 @@ namespace glimm {
 
 inline constexpr const char* appId = "org.glimm.viewer";
 
-// The status label's text until the first image sends its own line.
-inline constexpr const char* initialStatus =
-    "Zoom: 1x | Smooth: OFF | BT.601 | Y^=0 | [-, -] RGB: -- -- -- (---,---,---) YCbCr: -- -- -- (---,---,---)";
+// The status label's text until the first image sends its own line: the dash
+// form, without an image size, for a view at 1x with the default settings.
+std::string initialStatus();
 
 // The Markdown shown while no image has been opened.
 std::string welcomeMarkdown();

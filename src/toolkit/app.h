@@ -13,7 +13,7 @@ class App {
   const std::string& Id() const { return id_; }
   void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
   const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
-  // A new window with the app's icon.
+  // A new window with the app's icon and identifier.
   std::shared_ptr<Window> NewWindow(std::string title);
 
  private:

@@ -74,7 +74,6 @@ class Raster : public CanvasObject {
 class WidgetRenderer {
  public:
   virtual ~WidgetRenderer() = default;
-  virtual void Destroy() = 0;
   virtual void Layout(Size s) = 0;
   virtual Size MinSize() const = 0;
   virtual std::vector<CanvasObject*> Objects() = 0;

@@ -12,13 +12,12 @@ namespace tk {
 
 class Dialog : public std::enable_shared_from_this<Dialog> {
  public:
-  Dialog(std::string title, std::string message, Window& parent);
+  Dialog(std::string title, Window& parent);
   virtual ~Dialog();
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;
 
   const std::string& Title() const { return title_; }
-  const std::string& Message() const { return message_; }
   Window& Parent() const { return parent_; }
 
   // Adds the dialog to its window's open dialogs; it must be owned by a
@@ -33,7 +32,7 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
   virtual void OnClosed() {}
 
  private:
-  std::string title_, message_;
+  std::string title_;
   Window& parent_;
   bool shown_ = false;
 };
@@ -42,12 +41,13 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
 class MessageDialog : public Dialog {
  public:
   MessageDialog(std::string title, std::string message, std::string button, Window& parent);
+  const std::string& Message() const { return message_; }
   const std::string& ButtonText() const { return button_; }
   void Press() { Close(); }  // what the button does
-  void Draw();  // the body, once per frame while shown (the backend's)
+  void Draw();               // the body, once per frame while shown (the backend's)
 
  private:
-  std::string button_;
+  std::string message_, button_;
 };
 
 // Title "Error", one "OK" button; the message's first letter is upper-cased.

@@ -3,14 +3,28 @@
 // chosen file, already open for reading, to a completion callback.
 //
 // Its state is plain and drivable without a display (Choose, Up, SetPath,
-// Cancel, the selection); Draw shows it with ImGui. It starts in the working
-// folder, lists folders (hidden ones left out; the path field reaches them)
-// and the files that pass the extension filter, folders first, each in
-// case-insensitive natural order.
+// Cancel, the selection, the keyboard); Draw shows it with ImGui. It starts
+// in the folder of the file shown behind it, else in the working folder,
+// lists folders (hidden ones left out; the path field reaches them) and the
+// files that pass the extension filter, folders first, each in
+// case-insensitive natural order, with their size and modification time.
+//
+// Keyboard: its controls start unfocused (keys go to the window behind).
+// Tab focuses the list with its first entry selected; Tab and Shift+Tab then
+// cycle list, path field, Open and Cancel. In the list Up, Down, Page Up,
+// Page Down, Home and End move the selection, Enter opens a file or enters a
+// folder, Backspace goes to the parent folder and typed text selects the
+// next entry starting with it (the text starts afresh after a pause). Enter
+// or Space presses a focused button, Enter in the path field takes the typed
+// path, and Escape cancels from any control.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "toolkit/dialogs.h"
@@ -42,8 +56,22 @@ class ReadCloser {
 // (nullptr, nullopt) the dialog was cancelled or closed.
 using FileOpenCallback = std::function<void(std::unique_ptr<ReadCloser>, std::optional<std::string> err)>;
 
+enum class DialogKey { Tab, BackTab, Up, Down, PageUp, PageDown, Home, End, Enter, Backspace, Escape, Space };
+enum class DialogFocus { None, List, Path, Open, Cancel };
+
+// A shortcut to a folder, shown above the listing.
+struct Place {
+  std::string label;
+  std::string folder;
+  bool operator==(const Place&) const = default;
+};
+
 class FileOpenDialog : public Dialog {
  public:
+  using Clock = std::chrono::steady_clock;
+  // Typed text that follows the last character within this time extends it.
+  static constexpr Clock::duration kTypeAheadPause = std::chrono::milliseconds(1000);
+
   // Must be owned by a std::shared_ptr (Show registers it with the window).
   FileOpenDialog(FileOpenCallback cb, Window& parent);
 
@@ -56,11 +84,18 @@ class FileOpenDialog : public Dialog {
   // returns at once.
   void Show();
 
+  // Home, the working folder and the folder of the shown file (when there is
+  // one), labelled "Home", "Working folder" and "Folder of <file name>".
+  const std::vector<Place>& Places() const { return places_; }
+
   // The folder shown (absolute), its entries, and a line explaining why the
   // folder (or a typed path) could not be used; empty when all is well.
   const std::string& Folder() const { return folder_; }
   const std::vector<FileEntry>& Entries() const { return entries_; }
   const std::string& Notice() const { return notice_; }
+  // A number unique to each listing (of any dialog), so that what is derived
+  // from one is done once.
+  uint64_t Listing() const { return listing_; }
 
   // Navigation and choice, as the controls do them.
   void OpenFolder(const std::string& path);  // absolute, or relative to Folder()
@@ -73,11 +108,27 @@ class FileOpenDialog : public Dialog {
   void SetPath(const std::string& text);
   void Cancel() { Close(); }
 
-  // The keyboard selection: an index into Entries(), or -1 for none.
+  // The selection: an index into Entries(), or -1 for none. A new listing
+  // starts unselected, or at its first entry while the list has the focus;
+  // going up selects the folder just left.
   int Selected() const { return selected_; }
   void Select(int index);
   void MoveSelection(int delta);  // clamped to the listing
   void ChooseSelected();
+
+  // The keyboard. Key returns whether the dialog took the key: keys go to
+  // the window behind while no control has the focus (Tab always counts),
+  // and the path field leaves its editing keys to the text field.
+  DialogFocus Focus() const { return focus_; }
+  void SetFocus(DialogFocus f);
+  bool Key(DialogKey k);
+  // Text typed while the list has the focus: type-ahead.
+  void Type(std::string_view text, Clock::time_point at);
+  // How many rows a page holds (the backend's, from the list's height).
+  void SetPageRows(int rows) { pageRows_ = std::max(1, rows); }
+  // The path field's text: the folder shown, or what was typed into it.
+  const std::string& PathText() const { return pathText_; }
+  void SetPathText(std::string text) { pathText_ = std::move(text); }
 
   void Draw();  // the body, once per frame while shown (the backend's)
 
@@ -88,18 +139,28 @@ class FileOpenDialog : public Dialog {
   void list();
   void openFile(const std::string& path);
   void finish(std::unique_ptr<ReadCloser> rc, std::optional<std::string> err);
+  void press(DialogFocus button);
+  int findPrefix(const std::string& prefix, int from) const;
 
   FileOpenCallback cb_;
   std::vector<std::string> exts_;
   std::string folder_;
+  std::vector<Place> places_;
   std::vector<FileEntry> entries_;
   std::string notice_;
+  uint64_t listing_ = 0;
   int selected_ = -1;
   bool done_ = false;  // the outcome has been delivered
 
-  // Drawing state.
+  DialogFocus focus_ = DialogFocus::None;
+  int pageRows_ = 10;
+  std::string typed_;  // type-ahead text so far
+  Clock::time_point typedAt_;
   std::string pathText_;
+
+  // Drawing state.
   bool scrollToSelection_ = false;
+  bool focusPath_ = false;  // the text field is to take the keyboard
 };
 
 }  // namespace tk

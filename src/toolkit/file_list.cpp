@@ -3,13 +3,20 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <iterator>
 
 #include "base/path.h"
+#include "toolkit/text.h"
 
 namespace tk {
 
@@ -44,16 +51,6 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   return 0;
 }
 
-bool IsFolder(const std::string& folder, const dirent* d) {
-  if (d->d_type == DT_DIR) return true;
-  if (d->d_type != DT_LNK && d->d_type != DT_UNKNOWN) return false;
-  std::string path = folder;
-  if (path.back() != '/') path += '/';
-  path += d->d_name;
-  struct stat st;  // follows links: a link to a folder is navigated like one
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 bool PassesFilter(std::string_view name, const std::vector<std::string>& exts) {
@@ -72,6 +69,7 @@ FolderListing ListFolder(const std::string& folder, const std::vector<std::strin
     out.error = PathError("open", folder, errno);
     return out;
   }
+  const int fd = ::dirfd(dir);
   for (;;) {
     errno = 0;
     const dirent* d = ::readdir(dir);
@@ -81,11 +79,24 @@ FolderListing ListFolder(const std::string& folder, const std::vector<std::strin
     }
     std::string name = d->d_name;
     if (name == "." || name == "..") continue;
-    if (IsFolder(folder, d)) {
-      if (name[0] != '.') out.entries.push_back({std::move(name), true});
-    } else if (PassesFilter(name, exts)) {
-      out.entries.push_back({std::move(name), false});
+    // Entries that will not be shown cost no stat: hidden folders, and
+    // files the filter refuses (a link or an unknown type may be a folder).
+    if (d->d_type == DT_DIR && name[0] == '.') continue;
+    if (d->d_type == DT_REG && !PassesFilter(name, exts)) continue;
+    struct stat st;  // follows links: a link to a folder is navigated like one
+    bool known = ::fstatat(fd, d->d_name, &st, 0) == 0;
+    if (!known) known = ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool isFolder = known ? S_ISDIR(st.st_mode) : d->d_type == DT_DIR;
+    if (isFolder ? name[0] == '.' : !PassesFilter(name, exts)) continue;
+    FileEntry e;
+    e.label = DisplayText(name);
+    e.name = std::move(name);
+    e.folder = isFolder;
+    if (known) {
+      e.size = isFolder ? 0 : static_cast<uint64_t>(st.st_size);
+      e.modified = st.st_mtim.tv_sec;
     }
+    out.entries.push_back(std::move(e));
   }
   ::closedir(dir);
   std::sort(out.entries.begin(), out.entries.end(), [](const FileEntry& a, const FileEntry& b) {
@@ -93,6 +104,28 @@ FolderListing ListFolder(const std::string& folder, const std::vector<std::strin
     return NaturalLess(a.name, b.name);
   });
   return out;
+}
+
+std::string FormatSize(uint64_t bytes) {
+  if (bytes < 1000) return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+  static const char* const units[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  double v = static_cast<double>(bytes) / 1000;
+  size_t u = 0;
+  // The unit is chosen after rounding, so 999,999 bytes is "1.0 MB".
+  while (u + 1 < std::size(units) && std::round(v * 10) >= 10000) v /= 1000, ++u;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %s", v, units[u]);
+  return buf;
+}
+
+std::string FormatDate(int64_t seconds) {
+  if (seconds == 0) return "";
+  const time_t t = static_cast<time_t>(seconds);
+  struct tm tm;
+  if (!::localtime_r(&t, &tm)) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
+  return buf;
 }
 
 std::string ResolvePath(const std::string& base, const std::string& path) {

@@ -58,7 +58,7 @@ int leaveSpan(MD_SPANTYPE type, void*, void* user) {
 int onText(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
   auto* p = static_cast<Parser*>(user);
   switch (type) {
-    case MD_TEXT_SOFTBR: p->text(" "); break;
+    case MD_TEXT_SOFTBR:
     case MD_TEXT_BR: p->text(" "); break;  // one line per block
     case MD_TEXT_NULLCHAR: p->text("\xEF\xBF\xBD"); break;
     default: p->text(std::string(text, size));

@@ -27,7 +27,7 @@ float headingSize(int level) {
   if (level < 1) return textSize();
   return std::round(sizes[level > 6 ? 5 : level - 1] * g_scale);
 }
-float statusBarHeight() { return std::round(36 * g_scale); }
+float statusBarHeight() { return std::round(statusBarUnits * g_scale); }
 
 Size measureText(const std::string& text, Face face, float pixelSize) {
   if (g_measure) return g_measure(text, face, pixelSize);

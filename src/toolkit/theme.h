@@ -16,10 +16,12 @@ enum class Face { Regular, Bold, Monospace };
 float scale();
 void setScale(float s);
 
-float textSize();        // body text height in pixels
-float padding();         // space between and around objects
+float textSize();  // body text height in pixels
+float padding();   // space between and around objects
 float headingSize(int level);
-float statusBarHeight(); // the status bar's minimum height
+// The status bar's minimum height: statusBarUnits at scale 1.
+inline constexpr float statusBarUnits = 36;
+float statusBarHeight();
 
 using Measure = std::function<Size(const std::string& text, Face face, float pixelSize)>;
 Size measureText(const std::string& text, Face face, float pixelSize);

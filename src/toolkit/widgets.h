@@ -57,7 +57,6 @@ class ImageObject : public CanvasObject {
  public:
   explicit ImageObject(std::shared_ptr<const glimm::Image> pixels);
   void SetMinSize(Size s) { min_ = s; }  // in units: scaled with the theme
-  void SetFillContain() {}  // aspect-preserving fit is the only fit there is
   Size MinSize() const override;
 
   // The pixels (null or empty draws nothing).

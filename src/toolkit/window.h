@@ -14,10 +14,9 @@
 namespace tk {
 
 // A typed key: its name by the key-name rules ("A", "1", "Left", "F1", "+"),
-// empty when the key has none, and the hardware scancode.
+// empty when the key has none.
 struct KeyEvent {
   std::string name;
-  int scancode = 0;
 };
 
 // Dropped items in drop order; an entry may be null.
@@ -25,6 +24,10 @@ using DropHandler = std::function<void(Position, const std::vector<std::shared_p
 using KeyHandler = std::function<void(const KeyEvent&)>;
 
 class Dialog;
+
+// A new window's content area, in units, until it is resized (the viewer's
+// window keeps it at start-up).
+inline constexpr Size initialContentSize{1080, 720};
 
 // Connects to the display and starts preparing the window (the GL driver,
 // the fonts) in the background; returns an empty string, or why there is no
@@ -40,14 +43,22 @@ class Window {
 
   void SetTitle(std::string t);
   const std::string& Title() const { return title_; }
+  // The file the window shows, as it was opened (absolute, or relative to the
+  // working folder; empty for none). An open dialog over the window starts in
+  // its folder.
+  void SetShownFile(std::string path) { shownFile_ = std::move(path); }
+  const std::string& ShownFile() const { return shownFile_; }
   // The size of the content area in units (pixels times the screen's content
-  // scale, so pixels on a standard screen); 1080x720 until resized.
+  // scale, so pixels on a standard screen); initialContentSize until resized.
   void Resize(Size s);
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
   const std::shared_ptr<CanvasObject>& Content() const { return content_; }
   void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
   const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
+  // The application's identifier, which the window system uses to tie the window to its desktop entry.
+  void SetAppId(std::string id) { appId_ = std::move(id); }
+  const std::string& AppId() const { return appId_; }
 
   void SetOnDropped(DropHandler h) { onDropped_ = std::move(h); }
   void SetOnTypedKey(KeyHandler h) { onTypedKey_ = std::move(h); }
@@ -78,9 +89,11 @@ class Window {
 
  private:
   std::string title_;
-  Size size_{1080, 720};
+  std::string shownFile_;
+  Size size_ = initialContentSize;
   std::shared_ptr<CanvasObject> content_;
   std::shared_ptr<const glimm::Image> icon_;
+  std::string appId_;
   DropHandler onDropped_;
   KeyHandler onTypedKey_;
   std::vector<std::shared_ptr<Dialog>> dialogs_;

@@ -26,49 +26,28 @@ void Glimmer::FitZoom(int64_t clientW, int64_t clientH) {
   panX = panY = 0;
 }
 
-void Glimmer::zoomAbout(int64_t dir, double ax, double ay) {
+// One step along the ladder about the anchor, in frame pixels, with the pan
+// moved so the image point under the anchor stays there.
+void Glimmer::stepZoom(int64_t dir, ZoomAnchor anchor) {
+  const int64_t to = zoomIdx + dir;
+  if (to < 0 || to >= static_cast<int64_t>(zoomLevels.size())) return;
+  const bool centre = anchor == ZoomAnchor::Centre;
+  const double ax = centre ? static_cast<double>(widgetW) / 2 : static_cast<double>(lastMouseX);
+  const double ay = centre ? static_cast<double>(widgetH) / 2 : static_cast<double>(lastMouseY);
   const double oldZoom = zoomLevels[static_cast<size_t>(zoomIdx)];
-  zoomIdx += dir;
+  zoomIdx = to;
   const double newZoom = zoomLevels[static_cast<size_t>(zoomIdx)];
   const Offset pan = anchoredPan({imgW, imgH, widgetW, widgetH, oldZoom, newZoom, ax, ay, panX, panY});
   panX = pan.x;
   panY = pan.y;
   Refresh();
-}
-
-void Glimmer::zoomAtCenter(int64_t dir) {
-  zoomAbout(dir, static_cast<double>(widgetW) / 2, static_cast<double>(widgetH) / 2);
-}
-
-void Glimmer::zoomAtMouse(int64_t dir) {
-  zoomAbout(dir, static_cast<double>(lastMouseX), static_cast<double>(lastMouseY));
-}
-
-constexpr int64_t lastZoomIdx = static_cast<int64_t>(zoomLevels.size()) - 1;
-
-void Glimmer::ZoomIn() {
-  if (zoomIdx >= lastZoomIdx) return;
-  zoomAtCenter(+1);
   emitStatus();
 }
 
-void Glimmer::ZoomOut() {
-  if (zoomIdx <= 0) return;
-  zoomAtCenter(-1);
-  emitStatus();
-}
-
-void Glimmer::MouseWheelZoomIn() {
-  if (zoomIdx >= lastZoomIdx) return;
-  zoomAtMouse(+1);
-  emitStatus();
-}
-
-void Glimmer::MouseWheelZoomOut() {
-  if (zoomIdx <= 0) return;
-  zoomAtMouse(-1);
-  emitStatus();
-}
+void Glimmer::ZoomIn() { stepZoom(+1, ZoomAnchor::Centre); }
+void Glimmer::ZoomOut() { stepZoom(-1, ZoomAnchor::Centre); }
+void Glimmer::MouseWheelZoomIn() { stepZoom(+1, ZoomAnchor::Pointer); }
+void Glimmer::MouseWheelZoomOut() { stepZoom(-1, ZoomAnchor::Pointer); }
 
 void Glimmer::ResetZoom() {
   zoomIdx = defaultZoomIdx;
@@ -77,29 +56,17 @@ void Glimmer::ResetZoom() {
   emitStatus();
 }
 
-void Glimmer::PanLeft() {
-  panX += static_cast<double>(panStep);
+// Moves one axis only, so the other keeps its exact value.
+void Glimmer::stepPan(double& axis, int64_t dir) {
+  axis += static_cast<double>(dir * panStep);
   Refresh();
   emitStatus();
 }
 
-void Glimmer::PanRight() {
-  panX -= static_cast<double>(panStep);
-  Refresh();
-  emitStatus();
-}
-
-void Glimmer::PanUp() {
-  panY += static_cast<double>(panStep);
-  Refresh();
-  emitStatus();
-}
-
-void Glimmer::PanDown() {
-  panY -= static_cast<double>(panStep);
-  Refresh();
-  emitStatus();
-}
+void Glimmer::PanLeft() { stepPan(panX, +1); }
+void Glimmer::PanRight() { stepPan(panX, -1); }
+void Glimmer::PanUp() { stepPan(panY, +1); }
+void Glimmer::PanDown() { stepPan(panY, -1); }
 
 void Glimmer::ToggleSmooth() {
   smooth = !smooth;

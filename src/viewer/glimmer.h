@@ -20,8 +20,7 @@
 namespace glimm {
 
 // The zoom ladder; index 2 is 1x.
-inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1,   2,   4,   8,    16,
-                                                      32,   64,  128, 256, 512, 1024, 2048};
+inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
 inline constexpr int64_t defaultZoomIdx = 2;
 // One pan command moves the picture this many frame pixels, whatever the zoom.
 inline constexpr int64_t panStep = 50;
@@ -97,9 +96,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void Scrolled(const tk::ScrollEvent& ev) override;
 
  private:
-  void zoomAtCenter(int64_t dir);
-  void zoomAtMouse(int64_t dir);
-  void zoomAbout(int64_t dir, double ax, double ay);
+  enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
+  void stepZoom(int64_t dir, ZoomAnchor anchor);
+  void stepPan(double& axis, int64_t dir);
   void updateMousePos(const tk::PointEvent& ev);
   void emitStatus() const;
 };

@@ -1,7 +1,6 @@
 #include "viewer/render.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "viewer/geometry.h"
@@ -14,29 +13,6 @@ int64_t clampInt(int64_t v, int64_t lo, int64_t hi) {
   if (v < lo) return lo;
   if (v > hi) return hi;
   return v;
-}
-
-double lerpF(double c00, double c10, double c01, double c11, double fx, double fy) {
-  const double top = c00 + (c10 - c00) * fx;
-  const double bot = c01 + (c11 - c01) * fx;
-  return top + (bot - top) * fy;
-}
-
-Rgba bilinearSample(const Image& img, double x, double y, int64_t w, int64_t h) {
-  const auto X = static_cast<int64_t>(std::floor(x));
-  const auto Y = static_cast<int64_t>(std::floor(y));
-  // x1 and y1 clamp from X + 1 and Y + 1, so where clamping moved x0 (or y0)
-  // both columns (rows) coincide and the blend repeats the border pixel.
-  const int64_t x0 = clampInt(X, 0, w - 1), y0 = clampInt(Y, 0, h - 1);
-  const int64_t x1 = clampInt(X + 1, 0, w - 1), y1 = clampInt(Y + 1, 0, h - 1);
-  const uint8_t* c00 = img.row(y0) + x0 * 4;
-  const uint8_t* c10 = img.row(y0) + x1 * 4;
-  const uint8_t* c01 = img.row(y1) + x0 * 4;
-  const uint8_t* c11 = img.row(y1) + x1 * 4;
-  const double fx = x - static_cast<double>(x0), fy = y - static_cast<double>(y0);
-  uint8_t c[4];
-  for (int i = 0; i < 4; ++i) c[i] = static_cast<uint8_t>(lerpF(c00[i], c10[i], c01[i], c11[i], fx, fy));
-  return {c[0], c[1], c[2], c[3]};
 }
 
 FramePlan planFrame(int64_t imgW, int64_t imgH, double zoom, double panX, double panY, int64_t w, int64_t h) {
@@ -95,8 +71,6 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
 glimmerRenderer::glimmerRenderer(Glimmer& viewer)
     : viewer_(viewer),
       raster_(std::make_unique<tk::Raster>([this](int64_t w, int64_t h) { return viewer_.generateImage(w, h); })) {}
-
-void glimmerRenderer::Destroy() {}
 
 void glimmerRenderer::Layout(tk::Size s) { raster_->Resize(s); }
 

@@ -17,21 +17,7 @@ class Glimmer;
 // Opaque dark grey behind and around the image.
 inline constexpr uint8_t bg[4] = {40, 40, 40, 255};
 
-struct Rgba {
-  uint8_t r, g, b, a;
-  bool operator==(const Rgba&) const = default;
-};
-
 int64_t clampInt(int64_t v, int64_t lo, int64_t hi);
-
-// Bilinear blend in double precision: horizontally along each row, then
-// vertically. No fused multiply-add, so results are the same everywhere.
-double lerpF(double c00, double c10, double c01, double c11, double fx, double fy);
-
-// The colour at source position (x, y), whole numbers being pixel centres;
-// border pixels repeat outside the image. Channels are blended as stored
-// (not weighted by alpha) and truncated.
-Rgba bilinearSample(const Image& img, double x, double y, int64_t w, int64_t h);
 
 // Where the scaled image lands in a w x h frame, in whole frame pixels.
 struct FramePlan {
@@ -51,7 +37,6 @@ Image newFrame(int64_t w, int64_t h);
 class glimmerRenderer : public tk::WidgetRenderer {
  public:
   explicit glimmerRenderer(Glimmer& viewer);
-  void Destroy() override;
   void Layout(tk::Size s) override;
   tk::Size MinSize() const override;
   std::vector<tk::CanvasObject*> Objects() override;

@@ -3,7 +3,7 @@
 // Source positions and weights are computed once per column and per row, and
 // each source row's horizontal blend once per frame, so the cost follows the
 // frame's area; the bits are exactly those of the per-pixel formulas
-// (render_reference.h). The AVX2 kernels run the same double-precision
+// (tests/support/render_reference.h). The AVX2 kernels run the same double-precision
 // operations in the same order (no fused multiply-add), four channels at once.
 #include "base/image.h"
 #include "toolkit/canvas.h"

@@ -17,6 +17,13 @@ std::string format(const char* fmt, Args... args) {
   return std::string(buf, n < 0 ? 0 : std::min<size_t>(static_cast<size_t>(n), sizeof buf - 1));
 }
 
+// "Zoom: 1x | Smooth: OFF | BT.601 | Y^=0 | ": what every form shows after the image size.
+std::string settingsPart(const Glimmer& g) {
+  const std::string zLabel = zoomLabel(zoomLevels[static_cast<size_t>(g.zoomIdx)]);
+  return format("Zoom: %s | Smooth: %s | %s%s | ", zLabel.c_str(), g.smooth ? "ON" : "OFF",
+                g.bt709 ? "BT.709" : "BT.601", g.flipY ? " | Y^=0" : "");
+}
+
 }  // namespace
 
 std::string zoomLabel(double z) {
@@ -24,19 +31,16 @@ std::string zoomLabel(double z) {
   return format("1/%.0fx", 1 / z);
 }
 
+std::string dashStatusLine(const Glimmer& g) {
+  return settingsPart(g) + "[-, -] RGB: -- -- -- (---,---,---) YCbCr: -- -- -- (---,---,---)";
+}
+
 std::optional<std::string> statusLine(const Glimmer& g) {
   const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
-  const std::string zLabel = zoomLabel(zoom);
-  const char* smoothStr = g.smooth ? "ON" : "OFF";
-  const char* standardStr = g.bt709 ? "BT.709" : "BT.601";
-  const char* yDirStr = g.flipY ? " | Y^=0" : "";
   const std::string resPrefix = format("%lldx%lld | ", static_cast<long long>(g.imgW), static_cast<long long>(g.imgH));
 
   // Below 1x a frame pixel covers several image pixels, so none is named.
-  if (zoom < 1 || !g.mouseInImg) {
-    return format("%sZoom: %s | Smooth: %s | %s%s | [-, -] RGB: -- -- -- (---,---,---) YCbCr: -- -- -- (---,---,---)",
-                  resPrefix.c_str(), zLabel.c_str(), smoothStr, standardStr, yDirStr);
-  }
+  if (zoom < 1 || !g.mouseInImg) return resPrefix + dashStatusLine(g);
   if (g.mouseImgX < 0 || g.mouseImgX >= g.imgW || g.mouseImgY < 0 || g.mouseImgY >= g.imgH) {
     return std::nullopt;
   }
@@ -48,8 +52,8 @@ std::optional<std::string> statusLine(const Glimmer& g) {
   const std::string ycbcrHex = format("%02X %02X %02X", c.y, c.cb, c.cr);
   const std::string ycbcrDec = format("%d,%d,%d", c.y, c.cb, c.cr);
   const int64_t displayY = g.flipY ? g.imgH - 1 - g.mouseImgY : g.mouseImgY;
-  return format("%sZoom: %s | Smooth: %s | %s%s | [%lld,%lld] RGB: %s (%s) YCbCr: %s (%s)", resPrefix.c_str(),
-                zLabel.c_str(), smoothStr, standardStr, yDirStr, static_cast<long long>(g.mouseImgX),
+  return resPrefix + settingsPart(g) +
+         format("[%lld,%lld] RGB: %s (%s) YCbCr: %s (%s)", static_cast<long long>(g.mouseImgX),
                 static_cast<long long>(displayY), rgbHex.c_str(), rgbDec.c_str(), ycbcrHex.c_str(), ycbcrDec.c_str());
 }
 

@@ -17,4 +17,8 @@ std::string zoomLabel(double z);
 // outside the image.
 std::optional<std::string> statusLine(const Glimmer& g);
 
+// The dash form for the view's zoom and flags, without the image size: also
+// the line shown before any image is opened.
+std::string dashStatusLine(const Glimmer& g);
+
 }  // namespace glimm

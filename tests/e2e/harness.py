@@ -243,14 +243,14 @@ class Glimm:
     block closes the window like a user would and checks exit status 0, empty
     stderr, and that the program wrote no file."""
 
-    def __init__(self, *args, cwd=None):
+    def __init__(self, *args, cwd=None, env=None):
         self.home = tempfile.mkdtemp(prefix="glimm-home-")
         self.own_cwd = cwd is None
         self.cwd = cwd or tempfile.mkdtemp(prefix="glimm-cwd-")
         self.cwd_before = sorted(os.listdir(self.cwd))
         self.out = tempfile.TemporaryFile()
         self.err = tempfile.TemporaryFile()
-        self.proc = subprocess.Popen([GLIMM, *args], cwd=self.cwd, env=x_env(HOME=self.home),
+        self.proc = subprocess.Popen([GLIMM, *args], cwd=self.cwd, env=x_env(HOME=self.home, **(env or {})),
                                      stdin=subprocess.DEVNULL, stdout=self.out, stderr=self.err,
                                      preexec_fn=_die_with_parent)
         self.wid = None
@@ -507,8 +507,9 @@ def dismiss_dialog(g):
 
 
 def choose_in_open_dialog(g, path):
-    """Opens path (relative to the program's working folder) in the open dialog
-    on top: Tab focuses its path field, the typed text replaces it, Return opens."""
-    g.press("Tab", "ctrl+a")
+    """Opens path (relative to the folder the open dialog on top shows) in that
+    dialog: Tab focuses its list, a second Tab its path field, the typed text
+    replaces the field's, Return opens."""
+    g.press("Tab", "Tab", "ctrl+a")
     run(["xdotool", "type", "--delay", "30", path])
     g.press("Return")

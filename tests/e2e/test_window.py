@@ -10,29 +10,10 @@ import frames
 import harness
 from harness import WIN_H, WIN_W, Glimm, is_blank
 
-USAGE_BODY = [
-    "",
-    "Usage: glimm [options] [<image_file> ...]",
-    "Supported formats: JPEG, PNG, BMP, GIF",
-    "",
-    "Keyboard shortcuts:",
-    "  +/=   Zoom in",
-    "  -     Zoom out (1/2x, 1/4x, 1x, 2x, 4x \u2026)",
-    "  0     Reset zoom (1x)",
-    "  S     Toggle smooth / pixelated scaling",
-    "  T     Toggle BT.601 / BT.709 color standard",
-    "  Y     Toggle Y-axis direction (top=0 / bottom=0)",
-    "  O     Open image file dialog",
-    "  N     Next image",
-    "  P     Previous image",
-    "  Arrow keys: pan image",
-    "  Mouse wheel: zoom in/out (centered on cursor)",
-    "  Drag & drop: drop an image file (or several) onto the window to open it",
-    "",
-    "Optional arguments:",
-    "  -h, --help      Show this help and exit",
-    "  -v, --version   Show version and exit",
-]
+# The usage text after the version line, as the unit test pins it too.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "usage.txt"),
+          encoding="utf-8") as f:
+    USAGE_BODY = f.read()
 
 FIX = None
 VERSION = None
@@ -72,7 +53,7 @@ def welcome_title():
 class CommandLine(unittest.TestCase):
     def test_version_and_help_print_exactly_and_exit_without_a_window(self):
         version_line = "glimm %s\n" % VERSION
-        usage = version_line + "".join(line + "\n" for line in USAGE_BODY)
+        usage = version_line + USAGE_BODY
         # No DISPLAY: an attempt to open a window could not go unnoticed.
         env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
         for arg, want in [("-v", version_line), ("--version", version_line),
@@ -140,6 +121,17 @@ class Welcome(unittest.TestCase):
             self.assertFalse(is_blank(view), "the welcome text is missing")
             # The status bar's text sits in its own strip, apart from the view.
             self.assertFalse(harness.same(status, view.crop((0, 0, WIN_W, status.size[1]))))
+
+    def test_window_class_is_the_desktop_entrys(self):
+        # A dock ties the window to its desktop entry (and icon) through WM_CLASS.
+        entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "assets",
+                             "org.glimm.viewer.desktop")
+        with open(entry) as f:
+            wm_class = [l.split("=", 1)[1].strip() for l in f if l.startswith("StartupWMClass=")]
+        self.assertEqual(wm_class, ["org.glimm.viewer"])
+        with Glimm() as g:
+            out = harness.run(["xprop", "-id", str(g.window()), "WM_CLASS"]).strip()
+            self.assertEqual(out, 'WM_CLASS(STRING) = "org.glimm.viewer", "org.glimm.viewer"')
 
 
 class FirstImage(unittest.TestCase):

@@ -3,6 +3,7 @@
 format and of the variants each decoder treats differently. Run once; the
 corpus is then grown and minimised by scripts/fuzz.sh."""
 import os
+import shutil
 import subprocess
 import tempfile
 
@@ -11,6 +12,7 @@ from PIL import Image
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus")
 CONVERT = "/usr/bin/convert"
+FIXTURES = os.path.join(HERE, "..", "fixtures")
 
 
 def pattern(mode, w=12, h=9):
@@ -72,6 +74,17 @@ def main():
     save("jpeg.tif", pattern("RGB", 16, 16), compression="jpeg")
     magick("tiles.tif", rgba.resize((20, 18)), "-define", "tiff:tile-geometry=16x16", "-compress", "LZW")
     magick("planar.tif", rgba, "-interlace", "Plane", "-depth", "16")
+    # WebP, AVIF, HEIF, JPEG XL, QOI, Netpbm: the small fixtures, one per
+    # variant (made by the encoders in tests/fixtures/*/make.py).
+    for folder, names in [
+        ("codecs", ["lossy.webp", "lossy_alpha.webp", "lossless.webp", "animated.webp", "yuv420.avif",
+                    "yuv444_alpha.avif", "depth10_limited.avif", "lossless.avif", "irot_imir.avif", "lossy.heic",
+                    "alpha.heic", "yuv444.heic", "lossless.jxl", "grey.jxl", "lossy.jxl"]),
+        ("qoi_pnm", ["rgba.qoi", "rgb_linear.qoi", "p1.pbm", "p2.pgm", "p3.ppm", "p4.pbm", "p5_16.pgm", "p6.ppm",
+                     "bw_alpha.pam", "grey_alpha16.pam", "rgba_untyped.pam"]),
+    ]:
+        for n in names:
+            shutil.copy(os.path.join(FIXTURES, folder, n), os.path.join(OUT, folder + "_" + n))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 // Decodes every file in the directories given, under the sanitizers this is
-// built with: the fuzzer's corpus and its past crashers stay regression tests.
-// Decode errors are expected; only a sanitizer report or crash fails the run.
+// built with: the fuzzer's corpus and its past findings stay regression tests.
+// Decode errors are expected; a sanitizer report, a crash or a cost out of
+// proportion to the file fails the run.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,11 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "base/image.h"
-#include "imageio/load.h"
+#include "cost.h"
 
 int main(int argc, char** argv) {
-  glimm::setImageMemoryLimit(uint64_t{256} << 20);
   size_t decoded = 0, files = 0;
   for (int i = 1; i < argc; ++i) {
     std::error_code missing;  // an empty directory is not kept in git
@@ -20,9 +19,9 @@ int main(int argc, char** argv) {
       if (!entry.is_regular_file()) continue;
       std::ifstream f(entry.path(), std::ios::binary);
       std::vector<uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-      auto r = glimm::decodeImage(data.data(), data.size());
+      std::fprintf(stderr, "%s\n", entry.path().filename().c_str());
+      decoded += glimm::fuzz::decodeWithinCost(data.data(), data.size());
       ++files;
-      if (!r.err) ++decoded;
     }
   }
   std::printf("%zu files, %zu decoded\n", files, decoded);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -46,6 +49,28 @@ TEST(FileListTest, NaturalOrderIgnoresCaseAndComparesNumbers) {
     for (const auto& b : names) EXPECT_FALSE(NaturalLess(a, b) && NaturalLess(b, a)) << a << " " << b;
   }
   EXPECT_TRUE(NaturalLess("a99999999999999999999999", "a100000000000000000000000"));
+}
+
+TEST(FileListTest, SizesAndDatesAsTheDetailsShowThem) {
+  struct Case {
+    uint64_t bytes;
+    const char* shown;
+  } cases[] = {
+      {0, "0 bytes"},           {1, "1 byte"},         {999, "999 bytes"},        {1000, "1.0 kB"},
+      {1234, "1.2 kB"},         {999949, "999.9 kB"},  {999950, "1.0 MB"},        {1234567, "1.2 MB"},
+      {5000000000, "5.0 GB"},   {UINT64_MAX, "18.4 EB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.shown) << c.bytes;
+
+  const char* tz = std::getenv("TZ");
+  const std::string saved = tz ? tz : "";
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  EXPECT_EQ(FormatDate(1714574000), "2024-05-01 14:33");
+  EXPECT_EQ(FormatDate(0), "");
+  if (tz) ::setenv("TZ", saved.c_str(), 1);
+  else ::unsetenv("TZ");
+  ::tzset();
 }
 
 TEST(FileListTest, PathsResolveAndGoUp) {
@@ -249,7 +274,10 @@ TEST_F(FileDialogTest, FilesThatCannotBeOpenedGiveAnError) {
        "open " + root + "/img2.png: no such file or directory"},
       // A FIFO would block a reader: refused at once instead.
       {[](FileOpenDialog& d) { d.Choose("pipe.png"); }, "open " + root + "/pipe.png: not a regular file"},
+      {[](FileOpenDialog& d) { d.Choose("loop.png"); },
+       "open " + root + "/loop.png: too many levels of symbolic links"},
   };
+  fs::create_symlink("loop.png", root + "/loop.png");
   for (auto& c : cases) {
     calls = 0;
     auto d = Open(root);
@@ -312,6 +340,179 @@ TEST_F(FileDialogTest, KeyboardSelectionMovesAndChooses) {
   EXPECT_EQ(calls, 1);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(reader->Uri().name, "inner.gif");
+}
+
+TEST_F(FileDialogTest, EntriesCarryTheirDetails) {
+  ASSERT_EQ(::truncate((root + "/b.png").c_str(), 1234567), 0);
+  struct timespec times[2] = {{0, UTIME_OMIT}, {1714574000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (root + "/b.png").c_str(), times, 0), 0);
+  auto d = Open(root);
+  auto find = [&](const std::string& name) {
+    auto it = std::find_if(d->Entries().begin(), d->Entries().end(), [&](auto& e) { return e.name == name; });
+    return it == d->Entries().end() ? FileEntry{} : *it;
+  };
+  EXPECT_EQ(find("b.png").size, 1234567u);
+  EXPECT_EQ(find("b.png").modified, 1714574000);
+  EXPECT_EQ(find("a.JPG").size, 1u);
+  EXPECT_TRUE(find("sub").folder);
+  EXPECT_EQ(find("sub").size, 0u);
+  EXPECT_GT(find("sub").modified, 0);
+  EXPECT_EQ(find("dangling.png").size, static_cast<uint64_t>((root + "/missing").size()));  // the link itself
+}
+
+TEST_F(FileDialogTest, OddNamesAreListedWithLabelsForTheScreen) {
+  for (const char* name : {"new\nline.png", "bad\xFF.png", "esc\x1B.png"}) Write(name, "x");
+  auto d = Open(root);
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& e : d->Entries())
+    if (e.name != e.label) got.push_back({e.name, e.label});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
+                     {"bad\xFF.png", "bad\xEF\xBF\xBD.png"},
+                     {"esc\x1B.png", "esc\\x1B.png"},
+                     {"new\nline.png", "new\\nline.png"}}));
+  // The bytes of the name reach the callback's path untouched.
+  d->Choose("bad\xFF.png");
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Uri().path, root + "/bad\xFF.png");
+}
+
+TEST_F(FileDialogTest, LoopsAndVanishedFoldersLeaveALineInTheDialog) {
+  fs::create_symlink("loop.png", root + "/loop.png");  // points at itself
+  fs::create_directory_symlink(".", root + "/sub/again");  // a folder inside itself
+  auto d = Open(root);
+  EXPECT_EQ(std::count_if(d->Entries().begin(), d->Entries().end(), [](auto& e) { return e.name == "loop.png"; }), 1);
+  d->Choose("sub");
+  for (int i = 0; i < 50; ++i) d->Choose("again");  // deeper than the kernel follows links
+  EXPECT_TRUE(d->IsShown());
+  fs::remove_all(root + "/sub");  // the folder shown disappears
+  d->OpenFolder(d->Folder());
+  EXPECT_TRUE(d->Entries().empty());
+  EXPECT_NE(d->Notice().find(": no such file or directory"), std::string::npos) << d->Notice();
+  d->OpenFolder(root);
+  fs::remove(root + "/alpha");
+  d->Choose("alpha");  // listed before it went
+  EXPECT_EQ(d->Notice(), "open " + root + "/alpha: no such file or directory");
+  EXPECT_EQ(calls, 0);
+}
+
+TEST_F(FileDialogTest, StartsInTheShownFilesFolderAndOffersPlaces) {
+  fs::current_path(root);
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  ::setenv("HOME", (root + "/alpha").c_str(), 1);
+  window.SetShownFile("sub/inner.gif");  // relative to the working folder
+  auto d = std::make_shared<FileOpenDialog>([](auto, auto) {}, window);
+  d->SetFilter(kImageExts);
+  d->Show();
+  EXPECT_EQ(d->Folder(), root + "/sub");
+  EXPECT_EQ(d->Places(), (std::vector<Place>{{"Home", root + "/alpha"},
+                                             {"Working folder", root},
+                                             {"Folder of inner.gif", root + "/sub"}}));
+  // No file shown: the working folder, and no third place.
+  window.SetShownFile("");
+  auto plain = std::make_shared<FileOpenDialog>([](auto, auto) {}, window);
+  plain->Show();
+  EXPECT_EQ(plain->Folder(), root);
+  EXPECT_EQ(plain->Places().size(), 2u);
+  if (home) ::setenv("HOME", savedHome.c_str(), 1);
+  else ::unsetenv("HOME");
+}
+
+// Key sequences from a fresh dialog in the scratch folder, whose listing is
+//   0 alpha/ 1 dir.png/ 2 link_to_sub/ 3 sub/ 4 Zeta/ 5 .png 6 a.JPG 7 b.png
+//   8 dangling.png 9 Img1.png 10 img2.png 11 img10.png
+// with five rows to a page. Tokens: key names, 'text'@ms typed at a time in
+// milliseconds, path:text written into the path field.
+TEST_F(FileDialogTest, KeyboardTable) {
+  using F = DialogFocus;
+  struct Case {
+    const char* keys;
+    F focus;
+    const char* selected;     // "" for none
+    const char* folder;       // relative to the scratch folder
+    const char* outcome;      // "" none yet, "cancel", or the opened file's name
+    const char* untaken = "";  // the keys that went to the window behind (or the text field)
+  } cases[] = {
+      {"", F::None, "", "", ""},
+      {"Down Enter Esc Backspace", F::None, "", "", "", "Down Enter Esc Backspace"},
+      {"Tab", F::List, "alpha", "", ""},
+      {"Tab Down Down", F::List, "link_to_sub", "", ""},
+      {"Tab Up", F::List, "alpha", "", ""},
+      {"Tab End", F::List, "img10.png", "", ""},
+      {"Tab End Down", F::List, "img10.png", "", ""},
+      {"Tab PageDown", F::List, ".png", "", ""},
+      {"Tab PageDown PageDown PageDown", F::List, "img10.png", "", ""},
+      {"Tab End PageUp Home", F::List, "alpha", "", ""},
+      {"Tab End PageUp", F::List, "a.JPG", "", ""},
+      {"Tab Down Down Down Enter", F::List, "inner.gif", "sub", ""},
+      {"Tab Down Down Down Enter Backspace", F::List, "sub", "", ""},
+      {"Tab End Enter", F::None, "", "", "img10.png"},
+      {"Tab Down Down Down Enter Enter", F::None, "", "sub", "inner.gif"},
+      {"Tab Esc", F::None, "", "", "cancel"},
+      {"Tab Tab", F::Path, "alpha", "", ""},
+      {"Tab Tab Down Up Home Space", F::Path, "alpha", "", "", "Down Up Home Space"},
+      {"Tab Tab Tab", F::Open, "alpha", "", ""},
+      {"Tab Tab Tab Tab", F::Cancel, "alpha", "", ""},
+      {"Tab Tab Tab Tab Tab", F::List, "alpha", "", ""},
+      {"BackTab", F::Cancel, "", "", ""},
+      {"Tab BackTab BackTab", F::Open, "alpha", "", ""},
+      {"Tab Tab Esc", F::None, "", "", "cancel"},
+      {"Tab Tab Tab Tab Space", F::None, "", "", "cancel"},
+      {"Tab Tab Tab Tab Enter", F::None, "", "", "cancel"},
+      {"Tab Down Tab Tab Enter", F::Open, "", "dir.png", ""},  // Open enters a selected folder
+      {"Tab End Tab Tab Space", F::None, "", "", "img10.png"},
+      {"Tab Tab path:sub/inner.gif Enter", F::None, "", "", "inner.gif"},
+      {"Tab Tab path:sub Enter", F::Path, "", "sub", ""},
+      {"Tab Tab path:sub/none.png Enter", F::Path, "alpha", "", ""},
+      // Type-ahead: the next entry starting with the text, ignoring case; a
+      // pause starts the text afresh, one letter again and again cycles.
+      {"'a'@0", F::None, "", "", ""},
+      {"Tab 'i'@0", F::List, "Img1.png", "", ""},
+      {"Tab 'D'@0", F::List, "dir.png", "", ""},
+      {"Tab 'i'@0 'm'@100 'g'@200 '1'@300 '0'@400", F::List, "img10.png", "", ""},
+      {"Tab 'i'@0 'i'@100", F::List, "img2.png", "", ""},
+      {"Tab 'i'@0 'i'@100 'i'@200 'i'@300", F::List, "Img1.png", "", ""},
+      {"Tab 'd'@0 'a'@100", F::List, "dangling.png", "", ""},
+      {"Tab 'd'@0 'a'@2000", F::List, "a.JPG", "", ""},
+      {"Tab 'q'@0", F::List, "alpha", "", ""},
+      {"Tab 'z'@0 Enter", F::List, "", "Zeta", ""},
+      {"Tab 's'@0 Enter 'i'@5000 Enter", F::None, "", "sub", "inner.gif"},
+  };
+  const auto t0 = FileOpenDialog::Clock::now();
+  const std::map<std::string, DialogKey> names = {
+      {"Tab", DialogKey::Tab},         {"BackTab", DialogKey::BackTab}, {"Up", DialogKey::Up},
+      {"Down", DialogKey::Down},       {"PageUp", DialogKey::PageUp},   {"PageDown", DialogKey::PageDown},
+      {"Home", DialogKey::Home},       {"End", DialogKey::End},         {"Enter", DialogKey::Enter},
+      {"Backspace", DialogKey::Backspace}, {"Esc", DialogKey::Escape},  {"Space", DialogKey::Space}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    calls = 0;
+    reader.reset();
+    error.reset();
+    auto d = Open(root);
+    d->SetPageRows(5);
+    std::istringstream in(c.keys);
+    std::string tok, untaken;
+    while (in >> tok) {
+      if (tok[0] == '\'') {
+        const size_t at = tok.find("'@");
+        d->Type(tok.substr(1, at - 1), t0 + std::chrono::milliseconds(std::stoi(tok.substr(at + 2))));
+      } else if (tok.rfind("path:", 0) == 0) {
+        d->SetPathText(tok.substr(5));
+      } else {
+        ASSERT_TRUE(names.count(tok)) << tok;
+        if (!d->Key(names.at(tok))) untaken += (untaken.empty() ? "" : " ") + tok;
+      }
+    }
+    EXPECT_EQ(untaken, c.untaken);
+    const std::string outcome = calls == 0 ? "" : reader ? reader->Uri().name : error ? *error : "cancel";
+    EXPECT_EQ(outcome, c.outcome);
+    if (calls > 0) continue;
+    EXPECT_EQ(d->Focus(), c.focus);
+    EXPECT_EQ(d->Selected() < 0 ? "" : d->Entries()[d->Selected()].name, c.selected);
+    EXPECT_EQ(d->Folder(), std::string(c.folder).empty() ? root : root + "/" + c.folder);
+  }
 }
 
 }  // namespace

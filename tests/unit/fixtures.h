@@ -50,17 +50,14 @@ inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, i
   return ::testing::AssertionSuccess();
 }
 
-// Sets the image memory limit for the life of the object, then restores the
-// previous one, so one test's limit never leaks into another.
+// Fixes the memory budget for the life of the object, then returns to the
+// machine's rule, so one test's limit never leaks into another.
 class ScopedMemoryLimit {
  public:
-  explicit ScopedMemoryLimit(uint64_t bytes) : old_(imageMemoryLimit()) { setImageMemoryLimit(bytes); }
-  ~ScopedMemoryLimit() { setImageMemoryLimit(old_); }
+  explicit ScopedMemoryLimit(uint64_t bytes) { setImageMemoryLimit(bytes); }
+  ~ScopedMemoryLimit() { setImageMemoryLimit(0); }
   ScopedMemoryLimit(const ScopedMemoryLimit&) = delete;
   ScopedMemoryLimit& operator=(const ScopedMemoryLimit&) = delete;
-
- private:
-  uint64_t old_;
 };
 
 // A failed decode: no image, and the error text equals `want`, or starts with

@@ -78,10 +78,9 @@ TEST(Gif, MissingTrailerAfterTheFirstFrameIsAccepted) {
 TEST(Gif, ImpossibleScreenIsRefusedBeforeDecoding) {
   std::vector<uint8_t> d = readFile(fixture("gif_tiff/basic.gif"));
   d[6] = d[7] = d[8] = d[9] = 0xFF;  // logical screen 65535x65535
-  setImageMemoryLimit(100 << 20);
+  test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  setImageMemoryLimit(UINT64_MAX);
-  EXPECT_EQ(r.err.text(), "image too large: 65535x65535 pixels need 17179344900 bytes");
+  EXPECT_EQ(r.err.text(), "image too large: 65535x65535 pixels need 17179344900 bytes, 104857600 bytes available");
 }
 
 }  // namespace

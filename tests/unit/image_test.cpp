@@ -6,16 +6,33 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace glimm {
 namespace {
 
-uint64_t physicalMemory() {
-  return static_cast<uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
+uint64_t memAvailable() {
+  unsigned long long kib = 0;
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  char line[128];
+  while (f && std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
+  if (f) std::fclose(f);
+  return kib * 1024;
+}
+
+uint64_t residentBytes() {
+  unsigned long long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f && std::fscanf(f, "%llu %llu", &pages, &resident) != 2) resident = 0;
+  if (f) std::fclose(f);
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
 }
 
 TEST(AllocateImage, RefusesBadAndHugeSizesWithTheSize) {
-  test::ScopedMemoryLimit limit(physicalMemory());  // the default
+  test::ScopedMemoryLimit limit(uint64_t{1} << 40);
   struct Case {
     int64_t w, h;
     const char* text;
@@ -23,10 +40,10 @@ TEST(AllocateImage, RefusesBadAndHugeSizesWithTheSize) {
   const Case cases[] = {
       {0, 10, "invalid image size: 0x10"},
       {10, -1, "invalid image size: 10x-1"},
-      {200000, 200000, "image too large: 200000x200000 pixels need 160000000000 bytes"},
+      {600000, 600000, "image too large: 600000x600000 pixels need 1440000000000 bytes, 1099511627776 bytes available"},
       {INT64_MAX, INT64_MAX,
        "image too large: 9223372036854775807x9223372036854775807 pixels need "
-       "340282366920938463389587631136930004996 bytes"},
+       "340282366920938463389587631136930004996 bytes, 1099511627776 bytes available"},
   };
   for (const Case& c : cases) {
     Image img;
@@ -35,7 +52,37 @@ TEST(AllocateImage, RefusesBadAndHugeSizesWithTheSize) {
     EXPECT_EQ(e.text(), c.text);
     EXPECT_EQ(img.pixels.data(), nullptr);
     EXPECT_EQ(img.width, 0);
+    EXPECT_EQ(e.isResource(), std::string(c.text).starts_with("image too large")) << c.text;
   }
+}
+
+// The budget is half of what is available now, not a share of the machine.
+TEST(AllocateImage, BudgetIsHalfTheMemoryAvailableNow) {
+  const uint64_t before = memAvailable();
+  const uint64_t budget = imageMemoryLimit();
+  const uint64_t after = memAvailable();
+  ASSERT_GT(before, 0u);
+  EXPECT_GE(budget, std::min(before, after) / 2 * 9 / 10);
+  EXPECT_LE(budget, std::max(before, after) / 2 * 11 / 10);
+}
+
+// A zeroed image is transparent black whether its memory was used before
+// (small buffers) or not, and a large one costs nothing until written.
+TEST(AllocateImage, ZeroedImagesCostNothingUntilWritten) {
+  for (int i = 0; i < 8; i++) {
+    void* dirty = std::malloc(4096);
+    std::memset(dirty, 0xAB, 4096);
+    std::free(dirty);
+    Image small;
+    ASSERT_FALSE(allocateImage(small, 32, 32, true));
+    for (size_t b = 0; b < small.pixels.size(); b++) ASSERT_EQ(small.pixels.data()[b], 0) << b;
+  }
+  const uint64_t rss = residentBytes();
+  Image big;
+  ASSERT_FALSE(allocateImage(big, 8192, 8192, true));
+  EXPECT_EQ(big.row(8191)[8191 * 4 + 3], 0);
+  EXPECT_EQ(big.row(4000)[0], 0);
+  EXPECT_LT(residentBytes(), rss + (uint64_t{16} << 20));
 }
 
 TEST(AllocateImage, LargeBuffersAreHugePageAligned) {
@@ -55,9 +102,9 @@ TEST(AllocateImage, MemoryLimitCanBeLowered) {
   test::ScopedMemoryLimit limit(1000);
   Image img;
   Error e = allocateImage(img, 16, 16);
-  EXPECT_EQ(e.text(), "image too large: 16x16 pixels need 1024 bytes");
+  EXPECT_EQ(e.text(), "image too large: 16x16 pixels need 1024 bytes, 1000 bytes available");
   EXPECT_FALSE(allocateImage(img, 10, 25));
-  setImageMemoryLimit(UINT64_MAX);
+  setImageMemoryLimit(0);
   EXPECT_FALSE(allocateImage(img, 16, 16));
 }
 

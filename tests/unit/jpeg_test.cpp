@@ -61,6 +61,36 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
   }
 }
 
+// Every progressive scan is a pass over all coefficients: past 500 scans the
+// file is refused before any is decoded, as it is when it has no end.
+TEST(Jpeg, ProgressiveFilesWithTooManyScansOrNoEndAreRefused) {
+  const std::vector<uint8_t> prog = readFile(fixture("jpeg_png/progressive.jpg"));
+  std::vector<size_t> starts;  // of each scan header
+  for (size_t i = 2; i + 1 < prog.size(); i++)
+    if (prog[i] == 0xFF && prog[i + 1] == 0xDA) starts.push_back(i);
+  ASSERT_GE(starts.size(), 3u);
+  const size_t eoi = prog.size() - 2;
+  ASSERT_EQ(prog[eoi + 1], 0xD9);
+  // The second scan (a first AC scan, which reads the same bits whatever came
+  // before) again and again at the end, up to `total` scans.
+  auto withScans = [&](size_t total) {
+    std::vector<uint8_t> d(prog.begin(), prog.begin() + static_cast<std::ptrdiff_t>(eoi));
+    for (size_t n = starts.size(); n < total; n++)
+      d.insert(d.end(), prog.begin() + static_cast<std::ptrdiff_t>(starts[1]),
+               prog.begin() + static_cast<std::ptrdiff_t>(starts[2]));
+    d.insert(d.end(), {0xFF, 0xD9});
+    return d;
+  };
+  std::vector<uint8_t> d = withScans(500);
+  EXPECT_FALSE(decodeImage(d.data(), d.size()).err);
+  d = withScans(501);
+  test::expectDecodeError(decodeImage(d.data(), d.size()), "jpeg: progressive image with more than 500 scans", "501");
+  // Without an end-of-image marker anywhere the decode could only fail, after every scan.
+  d = prog;
+  d[eoi + 1] = 0xD8;
+  test::expectDecodeError(decodeImage(d.data(), d.size()), "jpeg: premature end of input file", "no end");
+}
+
 // The frame header claims a size that cannot be had: the pixel buffer
 // alone, or with the coefficients a progressive file keeps, exceeds the limit.
 TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
@@ -70,7 +100,7 @@ TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
     std::string text;
   };
   const Case cases[] = {
-      {65500, "image too large: 65500x65500 pixels need 17161000000 bytes"},
+      {65500, "image too large: 65500x65500 pixels need 17161000000 bytes, 104857600 bytes available"},
       {4000, "jpeg: image too large: 4000x4000 pixels need more memory than is available"},
   };
   test::ScopedMemoryLimit limit(100 << 20);

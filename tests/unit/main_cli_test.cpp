@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "fixtures.h"
 #include "main/cli.h"
 #include "main/version.h"
 
@@ -61,31 +62,15 @@ TEST(CommandLine, VersionLineIsNameSpaceVersion) {
   for (size_t i = 9; i < 16; ++i) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(v[i]))) << v;
 }
 
+// The expected text after the version line is tests/fixtures/usage.txt, which
+// the end-to-end test compares "glimm -h" with too.
 TEST(CommandLine, UsageTextByteForByte) {
-  const std::vector<std::string> expected = {
-      std::string("glimm ") + version,
-      "",
-      "Usage: glimm [options] [<image_file> ...]",
-      "Supported formats: JPEG, PNG, BMP, GIF",
-      "",
-      "Keyboard shortcuts:",
-      "  +/=   Zoom in",
-      "  -     Zoom out (1/2x, 1/4x, 1x, 2x, 4x \xE2\x80\xA6)",
-      "  0     Reset zoom (1x)",
-      "  S     Toggle smooth / pixelated scaling",
-      "  T     Toggle BT.601 / BT.709 color standard",
-      "  Y     Toggle Y-axis direction (top=0 / bottom=0)",
-      "  O     Open image file dialog",
-      "  N     Next image",
-      "  P     Previous image",
-      "  Arrow keys: pan image",
-      "  Mouse wheel: zoom in/out (centered on cursor)",
-      "  Drag & drop: drop an image file (or several) onto the window to open it",
-      "",
-      "Optional arguments:",
-      "  -h, --help      Show this help and exit",
-      "  -v, --version   Show version and exit",
-  };
+  const std::vector<uint8_t> body = test::readFile(test::fixture("usage.txt"));
+  std::vector<std::string> expected = {std::string("glimm ") + version};
+  std::istringstream fixture(std::string(body.begin(), body.end()));
+  for (std::string line; std::getline(fixture, line);) expected.push_back(line);
+  ASSERT_EQ(expected.size(), 22u);
+
   std::string text = usageText();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');

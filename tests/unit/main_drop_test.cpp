@@ -26,7 +26,7 @@ TEST(HandleDrop, ReportOfTheExampleDropThenTheImage) {
 
   ASSERT_EQ(rig.window.Dialogs().size(), 1u);
   EXPECT_EQ(rig.window.Dialogs()[0]->Title(), "Drop not opened");
-  EXPECT_EQ(rig.window.Dialogs()[0]->Message(),
+  EXPECT_EQ(tk::test::messageOf(rig.window.Dialogs()[0]),
             "2 of 3 dropped item(s) cannot be opened:\n"
             "\n"
             "  Photos (directory, not an image file)\n"
@@ -62,9 +62,11 @@ TEST(HandleDrop, NothingAcceptedOnlyReports) {
   // Absent entries count in the total but get no line.
   rig.shell.handleDrop({}, {nullptr, fileItem(dir / "album.jpg")});
   ASSERT_EQ(rig.window.Dialogs().size(), 1u);
-  EXPECT_EQ(rig.window.Dialogs()[0]->Message().rfind(
-                "1 of 2 dropped item(s) cannot be opened:\n\n  album.jpg (directory, not an image file)\n\nSupported", 0),
-            0u);
+  EXPECT_EQ(
+      tk::test::messageOf(rig.window.Dialogs()[0])
+          .rfind("1 of 2 dropped item(s) cannot be opened:\n\n  album.jpg (directory, not an image file)\n\nSupported",
+                 0),
+      0u);
   EXPECT_EQ(rig.shell.imgPaths, std::vector<std::string>{dir / "a.png"});
   EXPECT_EQ(rig.shell.viewer, viewer);
   EXPECT_EQ(rig.window.Title(), title);
@@ -78,7 +80,7 @@ TEST(HandleDrop, MixedDropReportsFirstThenOpensTheList) {
   ShellRig rig;
   rig.shell.handleDrop({}, {fileItem(dir / "one.png"), fileItem(dir / "notes.txt"), fileItem(dir / "two.gif.png")});
   ASSERT_EQ(rig.window.Dialogs().size(), 1u);
-  EXPECT_EQ(rig.window.Dialogs()[0]->Message().substr(0, 11), "1 of 3 drop");
+  EXPECT_EQ(tk::test::messageOf(rig.window.Dialogs()[0]).substr(0, 11), "1 of 3 drop");
   EXPECT_EQ(rig.shell.imgPaths, (std::vector<std::string>{dir / "one.png", dir / "two.gif.png"}));
   EXPECT_EQ(rig.shell.viewer->imgW, 5);
   rig.key("N");

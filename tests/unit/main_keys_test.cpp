@@ -151,6 +151,15 @@ class OpenDialog : public ::testing::Test {
   std::unique_ptr<ShellRig> rig_;
 };
 
+TEST_F(OpenDialog, StartsInTheFolderOfTheImageOnScreen) {
+  rig_->shell.setupImage(std::string(dir_.path()) + "//b.png");
+  rig_->key("O");
+  auto d = std::dynamic_pointer_cast<tk::FileOpenDialog>(rig_->window.Dialogs().back());
+  EXPECT_EQ(d->Folder(), tk::ResolvePath("/", dir_.path()));
+  EXPECT_EQ(d->Places().back().label, "Folder of b.png");
+  d->Cancel();
+}
+
 TEST_F(OpenDialog, CancelChangesNothing) {
   const auto viewer = rig_->shell.viewer;
   openDialog()->Cancel();
@@ -177,7 +186,9 @@ TEST_F(OpenDialog, UndecodableChoiceIsReportedBySetupImage) {
   openDialog()->Choose("bad.gif");
   ASSERT_EQ(rig_->window.Dialogs().size(), 1u);
   EXPECT_EQ(rig_->window.Dialogs()[0]->Title(), "Error");
-  EXPECT_EQ(rig_->window.Dialogs()[0]->Message().rfind("Cannot load bad.gif: unsupported or corrupt image: ", 0), 0u);
+  EXPECT_EQ(
+      tk::test::messageOf(rig_->window.Dialogs()[0]).rfind("Cannot load bad.gif: unsupported or corrupt image: ", 0),
+      0u);
   EXPECT_EQ(rig_->shell.viewer, viewer);
   EXPECT_EQ(savedOf(rig_->shell), (Saved{true, false, false}));  // taken before loading
 }

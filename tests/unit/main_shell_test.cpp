@@ -12,9 +12,9 @@
 namespace glimm {
 namespace {
 
+using test::appTitle;
 using test::ScratchDir;
 using test::ShellRig;
-using test::appTitle;
 using test::writePng;
 
 std::string dashLine(const std::string& size, const std::string& zoom, bool smooth = false, bool bt709 = false,
@@ -221,7 +221,9 @@ TEST(ImageList, FewerThanTwoPathsDoNothingAtAll) {
     l.rig->key("N");
     l.rig->key("P");
     EXPECT_EQ(l.rig->shell.viewer, viewer);  // not reloaded
-    if (viewer) EXPECT_EQ(viewer->zoomIdx, 3);
+    if (viewer) {
+      EXPECT_EQ(viewer->zoomIdx, 3);
+    }
     EXPECT_FALSE(l.rig->shell.savedSmooth);  // settings not saved
     EXPECT_EQ(l.rig->shell.currentIdx, 0);
     EXPECT_EQ(l.rig->window.Title(), title);

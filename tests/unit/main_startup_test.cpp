@@ -11,8 +11,8 @@
 namespace glimm {
 namespace {
 
-using test::ScratchDir;
 using test::appTitle;
+using test::ScratchDir;
 
 TEST(StartUp, WelcomeStateWithoutPaths) {
   auto ui = buildUi({});
@@ -62,7 +62,8 @@ TEST(StartUp, FailingFirstPathLeavesTheWindowEmpty) {
   EXPECT_EQ(ui->window->Content(), nullptr);
   EXPECT_EQ(ui->window->Title(), appTitle());
   ASSERT_EQ(ui->window->Dialogs().size(), 1u);
-  EXPECT_EQ(ui->window->Dialogs()[0]->Message(), "Cannot load .: cannot open file: open : no such file or directory");
+  EXPECT_EQ(tk::test::messageOf(ui->window->Dialogs()[0]),
+            "Cannot load .: cannot open file: open : no such file or directory");
   EXPECT_EQ(ui->window->ContentSize(), (tk::Size{1080, 720}));
 }
 
@@ -75,7 +76,7 @@ TEST(StartUp, FirstPathShownAndHandlersRegistered) {
   EXPECT_EQ(ui->status->Text().substr(0, 18), "7x7 | Zoom: 1x | S");
   EXPECT_EQ(ui->shell->currentIdx, 0);
 
-  ui->window->TypeKey({"N", 0});
+  ui->window->TypeKey({"N"});
   EXPECT_EQ(ui->window->Title(), appTitle() + " - b.png [png]");
   ui->window->Drop({}, {test::fileItem(dir / "a.png")});
   EXPECT_EQ(ui->shell->imgPaths, std::vector<std::string>{dir / "a.png"});

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_support.h"
 #include "main/shell.h"
 #include "main/startup.h"
 #include "main/version.h"
@@ -44,8 +45,7 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 }
 
 // A w x h RGBA PNG whose every pixel is (r, g, b, 255).
-inline void writePng(const std::string& path, uint32_t w, uint32_t h, uint8_t r = 10, uint8_t g = 20,
-                     uint8_t b = 30) {
+inline void writePng(const std::string& path, uint32_t w, uint32_t h, uint8_t r = 10, uint8_t g = 20, uint8_t b = 30) {
   auto be32 = [](std::string& s, uint32_t v) {
     for (int sh = 24; sh >= 0; sh -= 8) s += static_cast<char>((v >> sh) & 0xff);
   };
@@ -54,8 +54,8 @@ inline void writePng(const std::string& path, uint32_t w, uint32_t h, uint8_t r 
     be32(png, static_cast<uint32_t>(data.size()));
     std::string body = std::string(type, 4) + data;
     png += body;
-    be32(png, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
-                                           static_cast<uInt>(body.size()))));
+    be32(png,
+         static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
   };
   std::string ihdr;
   be32(ihdr, w);
@@ -81,8 +81,7 @@ inline void writePng(const std::string& path, uint32_t w, uint32_t h, uint8_t r 
 // A dropped local file as the window layer delivers it.
 inline std::shared_ptr<const tk::URI> fileItem(const std::string& absPath) {
   auto slash = absPath.rfind('/');
-  return std::make_shared<const tk::URI>(
-      tk::URI{"file", absPath.substr(slash + 1), absPath, "file://" + absPath});
+  return std::make_shared<const tk::URI>(tk::URI{"file", absPath.substr(slash + 1), absPath, "file://" + absPath});
 }
 
 inline std::string appTitle() { return std::string("Glimm ") + version; }
@@ -90,8 +89,9 @@ inline std::string appTitle() { return std::string("Glimm ") + version; }
 // A shell over a window that is never shown.
 struct ShellRig {
   tk::Window window{appTitle()};
-  std::shared_ptr<tk::Label> status = std::make_shared<tk::Label>(initialStatus);
-  std::shared_ptr<tk::HBox> statusBar = std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{status});
+  std::shared_ptr<tk::Label> status = std::make_shared<tk::Label>(initialStatus());
+  std::shared_ptr<tk::HBox> statusBar =
+      std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{status});
   Shell shell;
 
   explicit ShellRig(std::vector<std::string> paths = {}) : shell(window, status, statusBar, std::move(paths)) {}
@@ -99,13 +99,13 @@ struct ShellRig {
   // Messages of the open dialogs, oldest first.
   std::vector<std::string> dialogMessages() const {
     std::vector<std::string> out;
-    for (const auto& d : window.Dialogs()) out.push_back(d->Message());
+    for (const auto& d : window.Dialogs()) out.push_back(tk::test::messageOf(d));
     return out;
   }
   void closeDialogs() {
     while (!window.Dialogs().empty()) window.Dialogs().back()->Close();
   }
-  void key(const std::string& name) { shell.handleKey(tk::KeyEvent{name, 0}); }
+  void key(const std::string& name) { shell.handleKey(tk::KeyEvent{name}); }
 };
 
 }  // namespace glimm::test

@@ -165,10 +165,22 @@ TEST(Tiff, ImpossibleSizeIsRefusedBeforeDecoding) {
   const uint32_t big = 70000;
   std::memcpy(&d[entryValue(d, 256)], &big, 4);
   std::memcpy(&d[entryValue(d, 257)], &big, 4);
-  setImageMemoryLimit(100 << 20);
+  test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  setImageMemoryLimit(UINT64_MAX);
-  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes");
+  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
+}
+
+// Strips may all point at the same bytes: under a compression whose expansion
+// is bounded, a file too small to hold the claimed samples is refused before
+// any strip is decoded, however the budget stands.
+TEST(Tiff, FileTooSmallForItsSamplesIsRefused) {
+  std::vector<uint8_t> d = readFile(fixture("gif_tiff/grey8_strips.tif"));
+  const uint32_t side = 5000;  // 25 MB of 8-bit samples from a file of a few hundred bytes
+  std::memcpy(&d[entryValue(d, 256)], &side, 4);
+  std::memcpy(&d[entryValue(d, 257)], &side, 4);
+  LoadResult r = decodeImage(d.data(), d.size());
+  EXPECT_EQ(r.err.text(), "tiff: a file of " + std::to_string(d.size()) +
+                              " bytes cannot hold 5000x5000 pixels in this compression");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "dialog_support.h"
 #include "toolkit/backend/backend.h"
 
 namespace tk {
@@ -58,8 +59,8 @@ TEST_F(DialogFrames, PopupsFollowTheDialogList) {
   win_.Dialogs()[1]->Close();
   frames(3);
   ASSERT_EQ(backend::state().drawnDialogs.size(), 2u);
-  EXPECT_EQ(backend::state().drawnDialogs[0]->Message(), "First");
-  EXPECT_EQ(backend::state().drawnDialogs[1]->Message(), "third");
+  EXPECT_EQ(tk::test::messageOf(backend::state().drawnDialogs[0]), "First");
+  EXPECT_EQ(tk::test::messageOf(backend::state().drawnDialogs[1]), "third");
   EXPECT_EQ(GImGui->OpenPopupStack.Size, 2);
 
   win_.Dialogs()[1]->Close();
@@ -83,7 +84,7 @@ TEST_F(DialogFrames, ControlsStartUnfocusedAndEnterPressesTheFocusedButton) {
   ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
   frames(2);
   ASSERT_EQ(win_.Dialogs().size(), 1u);
-  EXPECT_EQ(win_.Dialogs()[0]->Message(), "First");
+  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "First");
   // The dialog now on top starts unfocused again.
   EXPECT_FALSE(backend::controlFocused());
 
@@ -104,7 +105,7 @@ TEST_F(DialogFrames, ControlsStartUnfocusedAndEnterPressesTheFocusedButton) {
   ImGui::GetIO().KeysDown[GLFW_KEY_SPACE] = false;
   frames(2);
   ASSERT_EQ(win_.Dialogs().size(), 1u);
-  EXPECT_EQ(win_.Dialogs()[0]->Message(), "First");
+  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "First");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Error and information dialogs, and the window's list of open dialogs.
 #include <gtest/gtest.h>
 
+#include "dialog_support.h"
 #include "toolkit/dialogs.h"
 
 namespace tk {
@@ -15,13 +16,16 @@ TEST(CapitalizeFirst, UpperCasesTheFirstCharacterOnly) {
       {"Already", "Already"},
       {"", ""},
       {"1 of 2", "1 of 2"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},      // été -> Été
-      {"\xCF\x89mega", "\xCE\xA9mega"},                // omega
-      {"\xD0\xB6\xD0\xB6", "\xD0\x96\xD0\xB6"},        // Cyrillic zhe
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89t\xC3\xA9"},            // été -> Été
+      {"\xCF\x89mega", "\xCE\xA9mega"},                      // omega
+      {"\xD0\xB6\xD0\xB6", "\xD0\x96\xD0\xB6"},              // Cyrillic zhe
       {"\xF0\x9F\x98\x80 smile", "\xF0\x9F\x98\x80 smile"},  // no case
-      {"\xFF\xFEabc", "\xFF\xFEabc"},                  // not UTF-8: unchanged
-      {"\xC3", "\xC3"},                                // truncated sequence
-      {"\xC0\xA1x", "\xC0\xA1x"},                      // overlong form
+      {"\xFF\xFE"
+       "abc",
+       "\xFF\xFE"
+       "abc"},                     // not UTF-8: unchanged
+      {"\xC3", "\xC3"},            // truncated sequence
+      {"\xC0\xA1x", "\xC0\xA1x"},  // overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(capitalizeFirst(c.in), c.out) << c.in;
 }
@@ -48,8 +52,8 @@ TEST(Dialogs, ErrorAndInformationStackUpAndCloseOneByOne) {
   // The button closes its own dialog only, whichever it is.
   info->Press();
   ASSERT_EQ(w.Dialogs().size(), 2u);
-  EXPECT_EQ(w.Dialogs()[0]->Message(), "Cannot load a.png: no such file");
-  EXPECT_EQ(w.Dialogs()[1]->Message(), "Second");
+  EXPECT_EQ(tk::test::messageOf(w.Dialogs()[0]), "Cannot load a.png: no such file");
+  EXPECT_EQ(tk::test::messageOf(w.Dialogs()[1]), "Second");
   w.Dialogs()[1]->Close();
   w.Dialogs()[0]->Close();
   EXPECT_TRUE(w.Dialogs().empty());
@@ -57,7 +61,7 @@ TEST(Dialogs, ErrorAndInformationStackUpAndCloseOneByOne) {
 
 class CountingDialog : public Dialog {
  public:
-  CountingDialog(Window& w, int& closed) : Dialog("c", "m", w), closed_(closed) {}
+  CountingDialog(Window& w, int& closed) : Dialog("c", w), closed_(closed) {}
 
  protected:
   void OnClosed() override { ++closed_; }
@@ -93,11 +97,11 @@ TEST(Dialogs, ClosingTheLastReferenceFromTheWindowIsSafe) {
 TEST(Window, TypedKeysReachTheHandlerWhileADialogIsOpen) {
   Window w("t");
   std::vector<std::string> keys;
-  w.TypeKey({"N", 57});  // no handler yet: nothing happens
+  w.TypeKey({"N"});  // no handler yet: nothing happens
   w.SetOnTypedKey([&](const KeyEvent& e) { keys.push_back(e.name); });
   ShowError("x", w);
-  w.TypeKey({"N", 57});
-  w.TypeKey({"Left", 113});
+  w.TypeKey({"N"});
+  w.TypeKey({"Left"});
   EXPECT_EQ(keys, (std::vector<std::string>{"N", "Left"}));
 }
 

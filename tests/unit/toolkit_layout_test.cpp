@@ -1,7 +1,6 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
-
 #include "toolkit/app.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -73,7 +72,6 @@ std::shared_ptr<const glimm::Image> picture(int64_t w, int64_t h) {
 TEST(ImageObject, FitsKeepingTheAspect) {
   ImageObject img(picture(512, 512));
   img.SetMinSize({18, 18});
-  img.SetFillContain();
   EXPECT_EQ(img.MinSize(), (Size{18, 18}));
 
   img.Resize({18, 36});  // a square picture in a tall area: centred vertically
@@ -156,7 +154,7 @@ TEST(Raster, RegeneratesOncePerUpdateAfterAnyNumberOfRefreshes) {
   EXPECT_EQ(r.generation(), 3u);
 }
 
-TEST(App, WindowsCarryTheAppIcon) {
+TEST(App, WindowsCarryTheAppIconAndId) {
   App app("org.example.test");
   auto icon = picture(16, 16);
   app.SetIcon(icon);
@@ -164,6 +162,7 @@ TEST(App, WindowsCarryTheAppIcon) {
   EXPECT_EQ(app.Id(), "org.example.test");
   EXPECT_EQ(w->Title(), "Glimm x");
   EXPECT_EQ(w->Icon(), icon);
+  EXPECT_EQ(w->AppId(), "org.example.test");
   EXPECT_EQ(w->ContentSize(), (Size{1080, 720}));
   EXPECT_EQ(w->Content(), nullptr);
   w->Resize({800, 600});

@@ -10,7 +10,6 @@ namespace {
 
 class NullRenderer : public WidgetRenderer {
  public:
-  void Destroy() override {}
   void Layout(Size) override {}
   Size MinSize() const override { return {}; }
   std::vector<CanvasObject*> Objects() override { return {}; }
@@ -30,7 +29,9 @@ class Probe : public Widget, public Hoverable, public Scrollable {
   std::vector<std::string> log;
 
  private:
-  static std::string at(Position p) { return std::to_string(p.x).substr(0, 4) + "," + std::to_string(p.y).substr(0, 4); }
+  static std::string at(Position p) {
+    return std::to_string(p.x).substr(0, 4) + "," + std::to_string(p.y).substr(0, 4);
+  }
 };
 
 class PointerInput : public ::testing::Test {
@@ -81,15 +82,15 @@ TEST_F(PointerInput, ADialogWindowCoversTheViewButTheRestStaysLive) {
 }
 
 TEST_F(PointerInput, WheelStepsKeepTheirSignAndShiftMakesThemHorizontal) {
-  backend::wheel({5, 5}, 0, -1, false);  // towards the user
-  backend::wheel({5, 5}, 0, 1, false);   // away
-  backend::wheel({5, 5}, 0, -1, true);   // with Shift: sideways
-  backend::wheel({5, 5}, 2, 0, false);   // a tilt
-  backend::wheel({5, 5}, 2, -1, true);   // already diagonal: left alone
+  backend::wheel({5, 5}, 0, -1, false);    // towards the user
+  backend::wheel({5, 5}, 0, 1, false);     // away
+  backend::wheel({5, 5}, 0, -1, true);     // with Shift: sideways
+  backend::wheel({5, 5}, 2, 0, false);     // a tilt
+  backend::wheel({5, 5}, 2, -1, true);     // already diagonal: left alone
   backend::wheel({5, 700}, 0, -1, false);  // not over the view
-  EXPECT_EQ(view_->log, (std::vector<std::string>{"scroll 5.00,5.00 0,-1", "scroll 5.00,5.00 0,1",
-                                                  "scroll 5.00,5.00 -1,0", "scroll 5.00,5.00 2,0",
-                                                  "scroll 5.00,5.00 2,-1"}));
+  EXPECT_EQ(view_->log,
+            (std::vector<std::string>{"scroll 5.00,5.00 0,-1", "scroll 5.00,5.00 0,1", "scroll 5.00,5.00 -1,0",
+                                      "scroll 5.00,5.00 2,0", "scroll 5.00,5.00 2,-1"}));
 }
 
 TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {

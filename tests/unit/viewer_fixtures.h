@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "base/image.h"
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 
-namespace glimm::testing {
+namespace glimm::test {
 
 inline Image solidImage(int64_t w, int64_t h, Rgba c) {
   Image img;
@@ -62,4 +63,4 @@ struct Lines {
   }
 };
 
-}  // namespace glimm::testing
+}  // namespace glimm::test

@@ -8,10 +8,10 @@
 namespace glimm {
 namespace {
 
-using testing::drawFrameOf;
-using testing::Lines;
-using testing::rasterOf;
-using testing::solidImage;
+using test::drawFrameOf;
+using test::Lines;
+using test::rasterOf;
+using test::solidImage;
 
 std::shared_ptr<Glimmer> viewer640() { return NewViewer(solidImage(640, 480, {9, 9, 9, 255})); }
 
@@ -22,7 +22,7 @@ TEST(Pointer, HoverMapsToThePixelDrawnUnderThePointer) {
     double panX;
     float x, y;
     bool in;
-    int64_t px, py;    // mapped pixel (the previous one, (3, 4), when outside)
+    int64_t px, py;  // mapped pixel (the previous one, (3, 4), when outside)
     int64_t lastX, lastY;
   };
   const Case cases[] = {

@@ -4,19 +4,19 @@
 
 #include <cstring>
 
+#include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
 #include "viewer/render_fast.h"
-#include "viewer/render_reference.h"
 #include "viewer_fixtures.h"
 
 namespace glimm {
 namespace {
 
-using testing::pixelAt;
-using testing::randomImage;
-using testing::setPixel;
-using testing::solidImage;
+using test::pixelAt;
+using test::randomImage;
+using test::setPixel;
+using test::solidImage;
 
 constexpr Rgba bgColour = {40, 40, 40, 255};
 constexpr Rgba red = {200, 10, 10, 255};
@@ -217,7 +217,7 @@ TEST(Renderer, OneRasterCoversTheWidgetAndRegeneratesOnRefresh) {
   EXPECT_EQ(g->MinSize(), (tk::Size{400, 300}));
   tk::WidgetRenderer* r = g->renderer();
   ASSERT_EQ(r->Objects().size(), 1u);
-  tk::Raster& raster = testing::rasterOf(*g);
+  tk::Raster& raster = test::rasterOf(*g);
   EXPECT_EQ(r->Objects()[0], &raster);
   g->Resize({640, 480});
   EXPECT_EQ(raster.size(), (tk::Size{640, 480}));
@@ -229,7 +229,6 @@ TEST(Renderer, OneRasterCoversTheWidgetAndRegeneratesOnRefresh) {
   EXPECT_FALSE(raster.update(640, 480));
   g->Refresh();
   EXPECT_TRUE(raster.update(640, 480));
-  r->Destroy();
 }
 
 // The fast frames against the literal formulas over images of many shapes

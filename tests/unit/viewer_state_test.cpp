@@ -9,10 +9,10 @@
 namespace glimm {
 namespace {
 
-using testing::drawFrameOf;
-using testing::Lines;
-using testing::rasterOf;
-using testing::solidImage;
+using test::drawFrameOf;
+using test::Lines;
+using test::rasterOf;
+using test::solidImage;
 
 std::shared_ptr<Glimmer> viewer(int64_t w, int64_t h) { return NewViewer(solidImage(w, h, {1, 2, 3, 255})); }
 
@@ -41,9 +41,9 @@ TEST(Glimmer, FitZoomPicksOneHalfOrQuarter) {
     int64_t w, h, zoomIdx;
   };
   const Case cases[] = {
-      {1080, 684, 2}, {1, 1, 2},       {1081, 684, 1},  {1080, 685, 1},
-      {2161, 1368, 1},  // halves drop the remainder: 1080 x 684
-      {2162, 100, 0},   {100, 1370, 0}, {5000, 5000, 0},  // no smaller factor is tried
+      {1080, 684, 2}, {1, 1, 2},       {1081, 684, 1},
+      {1080, 685, 1}, {2161, 1368, 1},                   // halves drop the remainder: 1080 x 684
+      {2162, 100, 0}, {100, 1370, 0},  {5000, 5000, 0},  // no smaller factor is tried
   };
   for (const Case& c : cases) {
     auto g = std::make_shared<Glimmer>();  // the rule reads only the image size
@@ -203,7 +203,9 @@ TEST(Glimmer, RefreshComesFirstThenOneStatusLine) {
     (g.get()->*c.op)();
     EXPECT_EQ(rasterOf(*g).dirty(), c.refresh);
     ASSERT_EQ(refreshedBeforeLine.size(), c.line ? 1u : 0u);
-    if (c.line) EXPECT_EQ(refreshedBeforeLine[0], c.refresh);
+    if (c.line) {
+      EXPECT_EQ(refreshedBeforeLine[0], c.refresh);
+    }
     if (!c.refresh && !c.line) {
       EXPECT_EQ(g->zoomIdx, c.idx);
       EXPECT_EQ(g->panX, panX);

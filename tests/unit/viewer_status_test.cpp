@@ -9,13 +9,13 @@
 namespace glimm {
 namespace {
 
-using testing::drawFrameOf;
-using testing::Lines;
-using testing::setPixel;
-using testing::solidImage;
+using test::drawFrameOf;
+using test::Lines;
+using test::setPixel;
+using test::solidImage;
 
 TEST(Status, ZoomLabels) {
-  const char* labels[] = {"1/4x", "1/2x", "1x",   "2x",   "4x",    "8x",    "16x",
+  const char* labels[] = {"1/4x", "1/2x", "1x",   "2x",   "4x",   "8x",    "16x",
                           "32x",  "64x",  "128x", "256x", "512x", "1024x", "2048x"};
   for (size_t i = 0; i < zoomLevels.size(); ++i) EXPECT_EQ(zoomLabel(zoomLevels[i]), labels[i]);
 }

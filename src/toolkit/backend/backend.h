@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "toolkit/backend/deferred.h"
@@ -35,6 +36,14 @@ struct Texture {
   glimm::Image scaled;
 };
 
+// A font file whose glyphs join the text fonts: those in ranges (pairs of
+// first and last code point, 0-terminated, as ImGui takes them).
+struct FallbackFace {
+  std::string file;
+  int index = 0;  // the face within a collection
+  std::vector<ImWchar> ranges;
+};
+
 struct State {
   GLFWwindow* glfw = nullptr;
   Window* window = nullptr;
@@ -52,7 +61,13 @@ struct State {
   DeferredInput input;            // held back while busy
 
   // Drawing.
+  std::map<theme::Face, std::string> facePaths;  // "" where the face was not found
   std::map<theme::Face, std::map<float, ImFont*>> fonts;
+  std::vector<FallbackFace> fallbacks;
+  std::unordered_set<uint64_t> glyphsChecked;  // face << 32 | code point
+  std::set<char32_t> glyphsWanted;  // lacking in a text font, to be looked for before the next frame
+  std::set<char32_t> glyphsNowhere;  // no installed face has them: the replacement mark stands in
+  std::map<const Dialog*, uint64_t> listingsChecked;  // file dialogs' listings already looked through
   std::map<const void*, Texture> textures;
   std::string shownTitle;
   Size shownSize;
@@ -68,8 +83,16 @@ State& state();
 // Fonts through fontconfig at the theme's scale, built into atlas; runs on
 // any thread before the ImGui context exists.
 void loadFonts(ImFontAtlas& atlas);
+// Adds the fonts to atlas: the base faces, and the text fonts merged with the
+// fallback faces found so far.
+void addFonts(ImFontAtlas& atlas);
 // Once the context exists: the default font and the layout's text measure.
 void useFonts();
+// Text about to be drawn in face: code points its font lacks are wanted.
+void needGlyphs(const std::string& shown, theme::Face face);
+// Between frames: looks through what the next frame shows and, when glyphs
+// are wanted, finds faces that have them and builds the atlas again.
+void coverText(const Window& win);
 // Input callbacks, which also feed ImGui (its backend installs none).
 void installCallbacks(GLFWwindow* w);
 // Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.

@@ -1,12 +1,16 @@
 // Dialogs as ImGui modal windows, each opened inside the one below it so
 // that several stand at once, the newest on top and the only one taking
-// input.
+// input. Each stays centred and inside the window whatever its size: the
+// file dialog takes at least 60% of it, a long message scrolls above its
+// button.
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/text.h"
 
 namespace tk {
 namespace backend {
@@ -15,7 +19,7 @@ namespace {
 std::string popupId(const Dialog& d) {
   char id[32];
   std::snprintf(id, sizeof id, "###dialog%p", static_cast<const void*>(&d));
-  return d.Title() + id;
+  return DisplayText(d.Title()) + id;
 }
 
 void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
@@ -23,14 +27,25 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
   Dialog& d = *ds[i];
   const std::string id = popupId(d);
   if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
-  const ImVec2 centre{ImGui::GetIO().DisplaySize.x / 2, ImGui::GetIO().DisplaySize.y / 2};
-  ImGui::SetNextWindowPos(centre, ImGuiCond_Appearing, {0.5f, 0.5f});
-  if (!ImGui::BeginPopupModal(id.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings))
-    return;
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
+  ImGui::SetNextWindowPos({display.x / 2, display.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+  auto* fileDialog = dynamic_cast<FileOpenDialog*>(&d);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+  if (fileDialog) {
+    // Its keyboard is its own: ImGui's navigation stays out.
+    const float em = ImGui::GetFontSize();
+    ImGui::SetNextWindowSize({std::min(display.x, std::max(0.6f * display.x, 40 * em)),
+                              std::min(display.y, std::max(0.6f * display.y, 24 * em))});
+    flags |= ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoResize;
+  } else {
+    ImGui::SetNextWindowSizeConstraints({0, 0}, display);
+    flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  }
+  if (!ImGui::BeginPopupModal(id.c_str(), nullptr, flags)) return;
   const ImVec2 p = ImGui::GetWindowPos(), s = ImGui::GetWindowSize();
   state().dialogRects.push_back({p.x, p.y, p.x + s.x, p.y + s.y});
   state().drawnDialogs.push_back(&d);
-  if (i + 1 == ds.size() && state().pickFirstControl) {
+  if (i + 1 == ds.size() && state().pickFirstControl && !fileDialog) {
     // Ask ImGui to choose the first control that this frame submits.
     ImGuiContext& g = *GImGui;
     state().pickFirstControl = false;
@@ -42,8 +57,8 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
   // Each kind of dialog has its own body.
   if (auto* m = dynamic_cast<MessageDialog*>(&d))
     m->Draw();
-  else if (auto* f = dynamic_cast<FileOpenDialog*>(&d))
-    f->Draw();
+  else if (fileDialog)
+    fileDialog->Draw();
   if (d.IsShown()) drawFrom(ds, i + 1);
   ImGui::EndPopup();
 }
@@ -70,14 +85,28 @@ void drawDialogs() {
 }  // namespace backend
 
 void MessageDialog::Draw() {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float em = ImGui::GetFontSize();
-  ImGui::PushTextWrapPos(em * 36);
-  ImGui::TextUnformatted(Message().c_str());
+  const std::string text = DisplayText(Message(), Lines::Many);
+  // The message wraps within the window and scrolls when taller than the
+  // room left above the button, which always stays in view.
+  const float wrap = std::max(em * 4, std::min(em * 36, display.x - 2 * style.WindowPadding.x - 2 * em));
+  const ImVec2 need = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
+  const float chrome = ImGui::GetFrameHeight() * 2 + 2 * style.WindowPadding.y + 3 * style.ItemSpacing.y;
+  const float room = std::max(ImGui::GetTextLineHeight(), display.y - chrome);
+  const bool scrolls = need.y > room;
+  const ImVec2 box{std::max(1.0f, need.x + (scrolls ? style.ScrollbarSize : 0)), std::max(1.0f, std::min(need.y, room))};
+  ImGui::BeginChild("##message", box, false);
+  ImGui::PushTextWrapPos(wrap);
+  ImGui::TextUnformatted(text.c_str());
   ImGui::PopTextWrapPos();
+  ImGui::EndChild();
   ImGui::Spacing();
-  const float bw = std::max(em * 5, ImGui::CalcTextSize(ButtonText().c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
+  const std::string button = DisplayText(ButtonText());
+  const float bw = std::max(em * 5, ImGui::CalcTextSize(button.c_str()).x + 2 * style.FramePadding.x);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - bw));
-  if (ImGui::Button(ButtonText().c_str(), {bw, 0})) Press();
+  if (ImGui::Button(button.c_str(), {bw, 0})) Press();
 }
 
 }  // namespace tk

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/text.h"
 
 namespace tk::backend {
 namespace {
@@ -120,8 +121,9 @@ void drawRaster(Raster& r, ImVec2 at) {
 
 void drawText(const std::string& text, theme::Face face, float px, ImVec2 at, const ImVec4& clip) {
   ImFont* f = state().font(face, px);
-  ImGui::GetBackgroundDrawList()->AddText(f, px, {std::round(at.x), std::round(at.y)}, kText, text.data(),
-                                          text.data() + text.size(), 0, &clip);
+  const std::string shown = DisplayText(text);
+  ImGui::GetBackgroundDrawList()->AddText(f, px, {std::round(at.x), std::round(at.y)}, kText, shown.data(),
+                                          shown.data() + shown.size(), 0, &clip);
 }
 
 void drawRichText(const RichText& t, ImVec2 at, const ImVec4& clip) {

@@ -11,17 +11,19 @@
 // frames after it. Any other geometry, or a window visual that is not 8-bit
 // true colour, declines, and the frame is drawn as usual.
 #include <GLFW/glfw3.h>
-#define GLFW_EXPOSE_NATIVE_X11
-#include <GLFW/glfw3native.h>
-#include <X11/Xutil.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <algorithm>
 
 #include "toolkit/backend/backend.h"
+
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xutil.h>
 
 namespace tk::backend {
 namespace {

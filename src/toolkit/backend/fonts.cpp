@@ -1,6 +1,7 @@
 // Fonts found through fontconfig: DejaVu Sans for text (bold for headings and
 // strong text) and DejaVu Sans Mono for monospace labels; ImGui's own font
-// stands in for any that cannot be found.
+// stands in for any that cannot be found. Faces for glyphs these lack are
+// merged in later (glyphs.cpp) by building the atlas again with addFonts.
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/text.h"
 
 namespace tk::backend {
 namespace {
@@ -45,6 +47,44 @@ ImFont* State::font(theme::Face face, float px) const {
   return it != f->second.end() ? it->second : f->second.begin()->second;
 }
 
+void addFonts(ImFontAtlas& atlas) {
+  State& s = state();
+  std::set<float> sizes{theme::textSize()};
+  for (int l = 1; l <= 6; ++l) sizes.insert(theme::headingSize(l));  // bold only
+  s.fonts.clear();
+  ImFont* fallback = nullptr;
+  for (const auto& [face, path] : s.facePaths) {
+    for (float px : sizes) {
+      if (face != theme::Face::Bold && px != theme::textSize()) continue;  // only bold comes in heading sizes
+      ImFont* f = nullptr;
+      if (!path.empty()) {
+        ImFontConfig cfg;
+        cfg.OversampleH = 1;
+        cfg.PixelSnapH = true;
+        const ImWchar* ranges = face == theme::Face::Regular ? kWideRanges : kLatinRanges;
+        f = atlas.AddFontFromFileTTF(path.c_str(), px, &cfg, ranges);
+      }
+      if (!f) {
+        if (!fallback) fallback = atlas.AddFontDefault();
+        f = fallback;
+      }
+      // Text of any script is drawn at the text size: the glyphs found for
+      // it in other faces join those fonts.
+      if (px == theme::textSize() && f != fallback) {
+        for (const FallbackFace& fb : s.fallbacks) {
+          ImFontConfig cfg;
+          cfg.OversampleH = 1;
+          cfg.PixelSnapH = true;
+          cfg.MergeMode = true;
+          cfg.FontNo = fb.index;
+          atlas.AddFontFromFileTTF(fb.file.c_str(), px, &cfg, fb.ranges.data());
+        }
+      }
+      s.fonts[face][px] = f;
+    }
+  }
+}
+
 void loadFonts(ImFontAtlas& atlas) {
   State& s = state();
   struct Want {
@@ -54,31 +94,15 @@ void loadFonts(ImFontAtlas& atlas) {
   const Want wants[] = {{theme::Face::Regular, "DejaVu Sans:style=Book"},
                         {theme::Face::Bold, "DejaVu Sans:style=Bold"},
                         {theme::Face::Monospace, "DejaVu Sans Mono:style=Book"}};
-  std::set<float> sizes{theme::textSize()};
-  for (int l = 1; l <= 6; ++l) sizes.insert(theme::headingSize(l));  // bold only
-
   FcInit();
-  ImFont* fallback = nullptr;
   for (const Want& w : wants) {
-    const std::string path = findFont(w.pattern);
-    for (float px : sizes) {
-      if (w.face != theme::Face::Bold && px != theme::textSize()) continue;  // only bold comes in heading sizes
-      ImFont* f = nullptr;
-      if (!path.empty() && access(path.c_str(), R_OK) == 0) {
-        ImFontConfig cfg;
-        cfg.OversampleH = 1;
-        cfg.PixelSnapH = true;
-        f = atlas.AddFontFromFileTTF(path.c_str(), px, &cfg,
-                                         w.face == theme::Face::Regular ? kWideRanges : kLatinRanges);
-      }
-      if (!f) {
-        if (!fallback) fallback = atlas.AddFontDefault();
-        f = fallback;
-      }
-      s.fonts[w.face][px] = f;
-    }
+    std::string path = findFont(w.pattern);
+    if (!path.empty() && access(path.c_str(), R_OK) != 0) path.clear();
+    s.facePaths[w.face] = path;
   }
-  // Rasterised here too, off the thread that creates the window.
+  addFonts(atlas);
+  // Rasterised here too, off the thread that creates the window, so the
+  // glyphs it holds are known before the first frame.
   unsigned char* pixels;
   int w, h;
   atlas.GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -89,7 +113,8 @@ void useFonts() {
   ImGui::GetIO().FontDefault = state().font(theme::Face::Regular, theme::textSize());
   theme::setMeasure([](const std::string& text, theme::Face face, float px) {
     ImFont* f = state().font(face, px);
-    ImVec2 v = f->CalcTextSizeA(px, FLT_MAX, 0, text.data(), text.data() + text.size());
+    const std::string shown = DisplayText(text);
+    ImVec2 v = f->CalcTextSizeA(px, FLT_MAX, 0, shown.data(), shown.data() + shown.size());
     return Size{std::ceil(v.x), std::ceil(v.y)};
   });
 }

@@ -1,16 +1,19 @@
-// GLFW input to the window's objects: keys to the typed-key handler or to the
-// focused dialog control, pointer and wheel to the widget under the pointer,
-// drops to the drop handler.
+// GLFW input to the window's objects: keys to the typed-key handler, to the
+// open file dialog's own keyboard or to the focused dialog control, pointer
+// and wheel to the widget under the pointer, drops to the drop handler.
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "toolkit/backend/backend.h"
 #include "toolkit/backend/keys.h"
+#include "toolkit/text.h"
 
 namespace tk::backend {
 namespace {
@@ -76,14 +79,52 @@ void onScroll(GLFWwindow* win, double dx, double dy) {
   });
 }
 
+// The file dialog on top, which takes keys itself; null when another kind
+// of dialog (or none) is on top.
+FileOpenDialog* topFileDialog() {
+  const auto& ds = state().window->Dialogs();
+  return ds.empty() ? nullptr : dynamic_cast<FileOpenDialog*>(ds.back().get());
+}
+
+std::optional<DialogKey> dialogKey(int key, int mods) {
+  switch (key) {
+    case GLFW_KEY_TAB: return mods & GLFW_MOD_SHIFT ? DialogKey::BackTab : DialogKey::Tab;
+    case GLFW_KEY_UP: return DialogKey::Up;
+    case GLFW_KEY_DOWN: return DialogKey::Down;
+    case GLFW_KEY_PAGE_UP: return DialogKey::PageUp;
+    case GLFW_KEY_PAGE_DOWN: return DialogKey::PageDown;
+    case GLFW_KEY_HOME: return DialogKey::Home;
+    case GLFW_KEY_END: return DialogKey::End;
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return DialogKey::Enter;
+    case GLFW_KEY_BACKSPACE: return DialogKey::Backspace;
+    case GLFW_KEY_ESCAPE: return DialogKey::Escape;
+    case GLFW_KEY_SPACE: return DialogKey::Space;
+    default: return std::nullopt;
+  }
+}
+
 void key(int key, int scancode, int action, int mods) {
   State& s = state();
   if (action == GLFW_RELEASE) s.handlerKeys.erase(key);
+  // A press that is neither a shortcut nor a release may be the file dialog's.
+  FileOpenDialog* fd = topFileDialog();
+  if (fd && routeKey(key, action, mods, true) == KeyRoute::Focus) {
+    // Enter in the path field goes through the field, so that characters
+    // typed just before it are in the text it takes (see its Draw). Taken
+    // keys are hidden from ImGui while held, like the handler's.
+    auto k = dialogKey(key, mods);
+    if (k == DialogKey::Enter && fd->Focus() == DialogFocus::Path) k.reset();
+    if (k && fd->Key(*k)) {
+      s.handlerKeys.insert(key);
+      return;
+    }
+  }
   const bool focused = controlFocused();
   switch (routeKey(key, action, mods, focused)) {
     case KeyRoute::Handler:
       s.handlerKeys.insert(key);
-      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode)), scancode});
+      s.window->TypeKey({keyName(key, glfwGetKeyName(key, scancode))});
       break;
     case KeyRoute::Focus:
       if (action == GLFW_PRESS) {
@@ -105,9 +146,15 @@ void onKey(GLFWwindow* win, int k, int scancode, int action, int mods) {
   });
 }
 
+// Typed characters: the file dialog's list searches with them; the text
+// field gets them through ImGui.
 void onChar(GLFWwindow* win, unsigned c) {
   state().wake();
-  state().input.Arrive([win, c] { ImGui_ImplGlfw_CharCallback(win, c); });
+  state().input.Arrive([win, c] {
+    if (FileOpenDialog* fd = topFileDialog(); fd && fd->Focus() == DialogFocus::List)
+      fd->Type(EncodeUtf8(c), FileOpenDialog::Clock::now());
+    ImGui_ImplGlfw_CharCallback(win, c);
+  });
 }
 
 void onDrop(GLFWwindow*, int count, const char** paths) {
@@ -192,8 +239,9 @@ void focusTopDialog() {
 
 bool controlFocused() {
   if (state().window->Dialogs().empty() || !GImGui) return false;
+  if (FileOpenDialog* fd = topFileDialog()) return fd->Focus() != DialogFocus::None;
   ImGuiContext& g = *GImGui;
-  if (ImGui::GetIO().WantTextInput) return true;        // a text field is being edited
+  if (ImGui::GetIO().WantTextInput) return true;            // a text field is being edited
   if (g.NavId != 0 && !g.NavDisableHighlight) return true;  // the keyboard focus shows on a control
   // A list or other child window clicked into keeps the keys.
   return g.NavWindow && (g.NavWindow->Flags & ImGuiWindowFlags_ChildWindow);
@@ -205,7 +253,8 @@ void prepareInput() {
   // A press and its release can come within one frame; ImGui only samples
   // the key state, so show each press for one frame.
   for (int k : s.forcedDown)
-    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
+    if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown))
+      io.KeysDown[k] = glfwGetKey(s.glfw, k) == GLFW_PRESS && !s.handlerKeys.count(k);
   s.forcedDown.assign(s.justPressed.begin(), s.justPressed.end());
   for (int k : s.justPressed)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = true;
@@ -214,8 +263,7 @@ void prepareInput() {
   for (int k : s.handlerKeys)
     if (k >= 0 && k < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[k] = false;
   // Enter activates the focused control, as Space does.
-  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER])
-    io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
+  if (io.KeysDown[GLFW_KEY_ENTER] || io.KeysDown[GLFW_KEY_KP_ENTER]) io.NavInputs[ImGuiNavInput_Activate] = 1.0f;
 }
 
 }  // namespace tk::backend

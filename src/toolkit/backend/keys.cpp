@@ -37,9 +37,9 @@ const char* namedKey(int key) {
 
 bool mainBlockChar(int key) {
   return (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) || key == GLFW_KEY_APOSTROPHE ||
-         (key >= GLFW_KEY_COMMA && key <= GLFW_KEY_SLASH) || key == GLFW_KEY_SEMICOLON ||
-         key == GLFW_KEY_EQUAL || (key >= GLFW_KEY_LEFT_BRACKET && key <= GLFW_KEY_RIGHT_BRACKET) ||
-         key == GLFW_KEY_GRAVE_ACCENT || key == GLFW_KEY_WORLD_1 || key == GLFW_KEY_WORLD_2;
+         (key >= GLFW_KEY_COMMA && key <= GLFW_KEY_SLASH) || key == GLFW_KEY_SEMICOLON || key == GLFW_KEY_EQUAL ||
+         (key >= GLFW_KEY_LEFT_BRACKET && key <= GLFW_KEY_RIGHT_BRACKET) || key == GLFW_KEY_GRAVE_ACCENT ||
+         key == GLFW_KEY_WORLD_1 || key == GLFW_KEY_WORLD_2;
 }
 
 std::string fromLayout(const char* c) {
@@ -68,7 +68,13 @@ std::string keyName(int key, const char* layoutChar) {
     case GLFW_KEY_KP_DIVIDE: return "/";
     case GLFW_KEY_KP_DECIMAL: return ".";
   }
-  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) {
+    // Appended rather than "F" + ...: GCC 12 warns falsely (-Wrestrict) on
+    // inserting a literal in front of a temporary string.
+    std::string name = "F";
+    name += std::to_string(key - GLFW_KEY_F1 + 1);
+    return name;
+  }
   if (mainBlockChar(key)) return fromLayout(layoutChar);
   return namedKey(key);
 }

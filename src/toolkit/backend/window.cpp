@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/text.h"
 
 namespace tk {
 namespace backend {
@@ -67,7 +68,8 @@ void syncWindow(Window& win) {
   State& s = state();
   if (win.Title() != s.shownTitle) {
     s.shownTitle = win.Title();
-    glfwSetWindowTitle(s.glfw, s.shownTitle.c_str());
+    // X takes the title as UTF-8 on one line; the name in it may be neither.
+    glfwSetWindowTitle(s.glfw, DisplayText(s.shownTitle).c_str());
   }
   if (win.ContentSize() != s.shownSize) {
     s.shownSize = win.ContentSize();
@@ -89,6 +91,7 @@ bool firstFrame(Window& win) {
   State& s = state();
   if (!win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
   syncWindow(win);
+  coverText(win);
   ImGui_ImplGlfw_NewFrame();
   prepareInput();
   ImGui::NewFrame();
@@ -107,6 +110,7 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
   const bool busy = s.input.Busy();
   if (!busy) syncWindow(win);
+  coverText(win);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
@@ -142,8 +146,12 @@ bool openWindow(Window& win) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+  // WM_CLASS, which the desktop entry's StartupWMClass names.
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, win.AppId().c_str());
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, win.AppId().c_str());
   const auto [pw, ph] = pixels(win.ContentSize());
-  GLFWwindow* w = glfwCreateWindow(pw, ph, win.Title().c_str(), nullptr, nullptr);
+  // X takes the title as UTF-8 on one line; the name in it may be neither.
+  GLFWwindow* w = glfwCreateWindow(pw, ph, DisplayText(win.Title()).c_str(), nullptr, nullptr);
   if (st.fonts.joinable()) st.fonts.join();
   if (!w) {
     st.failure = "no usable OpenGL 3.0 context";

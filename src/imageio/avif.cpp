@@ -1,0 +1,93 @@
+#include "imageio/avif.h"
+
+#include <avif/avif.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/bmff.h"
+#include "imageio/reader.h"
+
+namespace glimm {
+namespace {
+
+struct DecoderDestroy {
+  void operator()(::avifDecoder* d) const { avifDecoderDestroy(d); }
+};
+
+// The library's result, and its diagnostic when it gives one.
+Error failure(avifResult r, const ::avifDecoder& d) {
+  std::string s = avifResultToString(r);
+  if (d.diag.error[0]) s += std::string(": ") + d.diag.error;
+  return Error(s);
+}
+
+// The first frame as `avifdec -d 8` writes it: the library's own YCbCr to RGB
+// conversion with the file's matrix and range, deeper samples reduced to 8
+// bits by the library, alpha unpremultiplied, irot and imir not applied (as
+// avifdec leaves them).
+Error decodeAvif(Reader& in, Image& out) {
+  std::vector<uint8_t> data;
+  if (Error e = readAll(in, UINT64_MAX, data)) return e;
+  std::unique_ptr<::avifDecoder, DecoderDestroy> dec(avifDecoderCreate());
+  if (!dec) return Error("out of memory");
+  ::avifDecoder& d = *dec;
+  d.ignoreExif = AVIF_TRUE;
+  d.ignoreXMP = AVIF_TRUE;
+  if (avifResult r = avifDecoderSetIOMemory(&d, data.data(), data.size())) return failure(r, d);
+  // Parsing reads boxes only; the size it finds is checked by our rule before
+  // any pixel is decoded.
+  if (avifResult r = avifDecoderParse(&d)) return failure(r, d);
+  const int64_t w = d.image->width, h = d.image->height;
+  if (Error e = allocateImage(out, w, h)) return e;
+  // The AV1 decoder may allocate no more than the size just accepted, what
+  // ever its own frame headers claim.
+  d.imageSizeLimit = static_cast<uint32_t>(std::min<int64_t>(w * h, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
+  d.imageDimensionLimit = static_cast<uint32_t>(std::max(w, h));
+  if (avifResult r = avifDecoderNextImage(&d)) return failure(r, d);
+  if (d.image->width != w || d.image->height != h) return Error("frame size differs from the image size");
+
+  if (out.stride() > UINT32_MAX) return Error("image too wide");
+  // avifdec converts an image without alpha to 3-byte RGB, and for deeper
+  // samples that conversion rounds differently from the one to RGBA: convert
+  // the same way into the front of each of our rows, then widen in place.
+  const bool opaque = d.image->alphaPlane == nullptr;
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, d.image);
+  rgb.format = opaque ? AVIF_RGB_FORMAT_RGB : AVIF_RGB_FORMAT_RGBA;
+  rgb.depth = 8;
+  rgb.pixels = out.pixels.data();
+  rgb.rowBytes = static_cast<uint32_t>(out.stride());
+  if (avifResult r = avifImageYUVToRGB(d.image, &rgb)) return failure(r, d);
+  if (opaque) {
+    for (int64_t y = 0; y < h; ++y) {
+      uint8_t* row = out.row(y);
+      for (int64_t x = w - 1; x >= 0; --x) {  // from the right: no source byte is overwritten before it is read
+        uint8_t r = row[x * 3], g = row[x * 3 + 1], b = row[x * 3 + 2];
+        row[x * 4] = r;
+        row[x * 4 + 1] = g;
+        row[x * 4 + 2] = b;
+        row[x * 4 + 3] = 255;
+      }
+    }
+  }
+  return Error();
+}
+
+class AvifDecoder : public Decoder {
+ public:
+  const char* name() const override { return "avif"; }
+  bool matches(const uint8_t* h, size_t n) const override { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeAvif(in, out); }
+};
+
+}  // namespace
+
+const Decoder& avifDecoder() {
+  static const AvifDecoder d;
+  return d;
+}
+
+}  // namespace glimm

@@ -1,0 +1,103 @@
+#include "imageio/heif.h"
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/bmff.h"
+#include "imageio/reader.h"
+
+namespace glimm {
+namespace {
+
+// libheif's own cap on either side of an image.
+constexpr int kLibraryMaxSide = 32768;
+
+struct ContextFree {
+  void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleRelease {
+  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageRelease {
+  void operator()(heif_image* i) const { heif_image_release(i); }
+};
+struct OptionsFree {
+  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+};
+
+// libheif's message, without the line break it sometimes ends with.
+Error failure(const heif_error& e) {
+  std::string s = e.message ? e.message : "unknown error";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return Error(s);
+}
+
+// The primary image as heif-convert writes it: libheif's YCbCr to RGB with
+// the file's matrix and range, irot, imir and clap applied, deeper samples
+// reduced to 8 bits by the library. libheif decodes into an image of its own,
+// so the rows are copied into ours.
+Error decodeHeif(Reader& in, Image& out) {
+  std::vector<uint8_t> data;
+  if (Error e = readAll(in, UINT64_MAX, data)) return e;
+  std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
+  if (!ctx) return Error("out of memory");
+  // No side longer than an image within the memory budget could have. (This
+  // libheif bounds sides only, not areas: the area is checked below, on the
+  // handle, before anything is decoded.)
+  heif_context_set_maximum_image_size_limit(
+      ctx.get(), static_cast<int>(std::min<uint64_t>(kLibraryMaxSide, imageMemoryLimit() / 4)));
+  heif_error err = heif_context_read_from_memory_without_copy(ctx.get(), data.data(), data.size(), nullptr);
+  if (err.code) return failure(err);
+  heif_image_handle* raw = nullptr;
+  err = heif_context_get_primary_image_handle(ctx.get(), &raw);
+  std::unique_ptr<heif_image_handle, HandleRelease> handle(raw);
+  if (err.code) return failure(err);
+
+  // The size after rotation and cropping, checked before decoding.
+  const int64_t w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
+  if (Error e = allocateImage(out, w, h)) return e;
+
+  std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+  if (!options) return Error("out of memory");
+  options->convert_hdr_to_8bit = 1;
+  heif_image* decoded = nullptr;
+  err = heif_decode_image(handle.get(), &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options.get());
+  std::unique_ptr<heif_image, ImageRelease> img(decoded);
+  if (err.code) return failure(err);
+  if (heif_image_get_width(img.get(), heif_channel_interleaved) != w ||
+      heif_image_get_height(img.get(), heif_channel_interleaved) != h)
+    return Error("decoded size differs from the image size");
+  int stride = 0;
+  const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
+  if (!src || stride < w * 4) return Error("no pixels decoded");
+  for (int64_t y = 0; y < h; ++y) std::memcpy(out.row(y), src + y * stride, out.stride());
+  return Error();
+}
+
+bool isAvif(const uint8_t* h, size_t n) { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
+
+class HeifDecoder : public Decoder {
+ public:
+  const char* name() const override { return "heif"; }
+  bool matches(const uint8_t* h, size_t n) const override {
+    if (isAvif(h, n)) return false;
+    for (const char* b : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+      if (hasBrand(h, n, b)) return true;
+    return false;
+  }
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeHeif(in, out); }
+};
+
+}  // namespace
+
+const Decoder& heifDecoder() {
+  static const HeifDecoder d;
+  return d;
+}
+
+}  // namespace glimm

@@ -1,0 +1,104 @@
+#include "imageio/webp.h"
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "imageio/reader.h"
+
+namespace glimm {
+namespace {
+
+constexpr uint64_t kRiffHeader = 8;  // "RIFF" and the size of what follows
+
+struct DemuxDelete {
+  void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
+};
+
+std::string statusText(VP8StatusCode s) {
+  switch (s) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+      return "out of memory";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+      return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+      return "truncated file";
+    default:
+      return "invalid bitstream";
+  }
+}
+
+// The file's first frame on its canvas, as libwebp's animation decoder shows
+// it (and dwebp, for a still image): decoded straight into our rows at the
+// frame's offset, the rest of the canvas transparent black.
+Error decodeWebp(Reader& in, Image& out) {
+  uint8_t riff[kRiffHeader];
+  if (in.read(riff, sizeof riff) != sizeof riff) return Error("truncated file");
+  uint64_t riffSize = riff[4] | riff[5] << 8 | riff[6] << 16 | uint64_t{riff[7]} << 24;
+  std::vector<uint8_t> data;
+  if (!in.seek(0)) return Error("read error");
+  // Bytes after the RIFF chunk are not part of the image.
+  if (Error e = readAll(in, kRiffHeader + riffSize + (riffSize & 1), data)) return e;
+
+  WebPData whole = {data.data(), data.size()};
+  WebPDemuxState state;
+  std::unique_ptr<WebPDemuxer, DemuxDelete> demux(WebPDemuxPartial(&whole, &state));
+  const bool cut = data.size() < kRiffHeader + riffSize;
+  if (!demux || state == WEBP_DEMUX_PARSE_ERROR) return Error(cut ? "truncated file" : "invalid file structure");
+  if (state == WEBP_DEMUX_PARSING_HEADER) return Error("truncated file");
+  WebPIterator frame;
+  // A file cut after a complete first frame still shows that frame.
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return Error(state == WEBP_DEMUX_DONE ? "no image" : "truncated file");
+  const int complete = frame.complete;
+  const WebPData bits = frame.fragment;
+  const int64_t fx = frame.x_offset, fy = frame.y_offset, fw = frame.width, fh = frame.height;
+  WebPDemuxReleaseIterator(&frame);
+  if (!complete) return Error("truncated file");
+
+  int64_t cw = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH), ch = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Error("library version mismatch");
+  if (VP8StatusCode s = WebPGetFeatures(bits.bytes, bits.size, &config.input)) return Error(statusText(s));
+  if (config.input.width != fw || config.input.height != fh || fx + fw > cw || fy + fh > ch)
+    return Error("frame does not fit its canvas");
+  if (Error e = allocateImage(out, cw, ch)) return e;
+
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = out.row(fy) + fx * 4;
+  config.output.u.RGBA.stride = static_cast<int>(out.stride());
+  config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
+  if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
+
+  for (int64_t y = 0; y < ch; ++y) {
+    if (y < fy || y >= fy + fh) {
+      std::memset(out.row(y), 0, out.stride());
+    } else {
+      std::memset(out.row(y), 0, static_cast<size_t>(fx) * 4);
+      std::memset(out.row(y) + (fx + fw) * 4, 0, static_cast<size_t>(cw - fx - fw) * 4);
+    }
+  }
+  return Error();
+}
+
+class WebpDecoder : public Decoder {
+ public:
+  const char* name() const override { return "webp"; }
+  bool matches(const uint8_t* h, size_t n) const override {
+    return n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0;
+  }
+  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeWebp(in, out); }
+};
+
+}  // namespace
+
+const Decoder& webpDecoder() {
+  static const WebpDecoder d;
+  return d;
+}
+
+}  // namespace glimm

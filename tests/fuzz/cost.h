@@ -1,0 +1,99 @@
+#pragma once
+// Decodes one input and checks that its cost follows its data: the rise in
+// resident memory and the time taken may grow with the input's size and with
+// the image it really produced, not with what a header claims. Shared by the
+// fuzz target and the corpus replay (both built with AddressSanitizer); the
+// budget is this machine's own rule.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "imageio/load.h"
+
+// From the sanitizer runtime (GCC ships no header for them).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                              void (*onFree)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* p);
+}
+
+namespace glimm::fuzz {
+
+// Allowances: a floor for any input, plus per input byte, per output byte
+// and per byte allocated. The last is AddressSanitizer's own price: it writes
+// the shadow of a block (an eighth of its size) when allocating and again
+// when freeing, which a release build does not pay for an untouched buffer.
+// Touching what a header claims (clearing, decoding zeros past the data)
+// still shows: it costs the whole size, not an eighth.
+constexpr double kFloorBytes = 128.0 * (1 << 20), kBytesPerInputByte = 1024, kBytesPerOutputByte = 2,
+                 kBytesPerAllocatedByte = 0.25;
+constexpr double kFloorSeconds = 2.0, kSecondsPerInputByte = 1e-6, kSecondsPerOutputByte = 20e-9,
+                 kSecondsPerAllocatedByte = 20e-9;
+
+// Heap bytes live now and the most live since the last reset.
+struct HeapWatch {
+  static inline size_t live = 0, peak = 0;
+  static void onMalloc(const volatile void*, size_t size) {
+    live += size;
+    peak = std::max(peak, live);
+  }
+  static void onFree(const volatile void* p) {
+    size_t size = __sanitizer_get_allocated_size(p);
+    live = size < live ? live - size : 0;
+  }
+  static void start() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree);
+    (void)installed;
+    peak = live;
+  }
+};
+
+inline uint64_t residentBytes() {
+  unsigned long long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%llu %llu", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
+}
+
+inline uint64_t peakResidentBytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+}
+
+// Decodes data; aborts (a finding for the fuzzer, a failure for the replay)
+// when the cost is out of proportion. Returns whether an image came out.
+inline bool decodeWithinCost(const uint8_t* data, size_t size) {
+  HeapWatch::start();
+  const size_t heap0 = HeapWatch::live;
+  const uint64_t rss0 = residentBytes(), peak0 = peakResidentBytes();
+  const auto t0 = std::chrono::steady_clock::now();
+  LoadResult r = decodeImage(data, size);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const uint64_t rss1 = residentBytes(), peak1 = peakResidentBytes();
+  const double rise = static_cast<double>(std::max(rss1 > rss0 ? rss1 - rss0 : 0, peak1 - peak0));
+  const double output = static_cast<double>(r.image.pixels.size());
+  const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
+  const double in = static_cast<double>(size);
+  const double maxRise = kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output +
+                         kBytesPerAllocatedByte * allocated;
+  const double maxSeconds = kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output +
+                            kSecondsPerAllocatedByte * allocated;
+  if (rise > maxRise || seconds > maxSeconds) {
+    std::fprintf(stderr,
+                 "cost out of proportion: %zu input bytes, %.0f output bytes, %.0f allocated: %.0f bytes more "
+                 "resident (allowed %.0f), %.2f s (allowed %.2f); %s\n",
+                 size, output, allocated, rise, maxRise, seconds, maxSeconds, r.err ? r.err.text().c_str() : "decoded");
+    std::abort();
+  }
+  return !r.err;
+}
+
+}  // namespace glimm::fuzz

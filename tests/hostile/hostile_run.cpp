@@ -1,0 +1,120 @@
+// Decodes every hostile file in a forked child and checks that each is
+// refused or shown at a cost its data is worth: a bounded rise in peak memory
+// over a child that decodes a trivial file, and no hang. Each file is tried
+// under this machine's memory budget and under one raised as on a machine
+// with far more memory, where only the decoders' own care keeps the cost down.
+//   hostile_files               run, print the table; fails when a row does
+//   hostile_files --write DIR   write the files to DIR (to measure other builds)
+//   hostile_files FILE...       decode the files given, printing each one's cost
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "base/image.h"
+#include "hostile_files.h"
+#include "imageio/load.h"
+
+namespace {
+
+using glimm::hostile::File;
+
+constexpr long kMaxRiseKiB = 64 * 1024;   // peak memory above the trivial decode
+constexpr unsigned kHangSeconds = 10;     // a child still running then has hung
+constexpr uint64_t kRaisedBudget = uint64_t{64} << 30;
+
+struct Outcome {
+  bool exited = false;
+  long peakKiB = 0;
+  double ms = 0;
+  std::string result;
+};
+
+// Decodes `f` in a child; the child reports its result and decode time on a pipe.
+Outcome decodeInChild(const File& f, uint64_t budget) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    alarm(kHangSeconds);
+    glimm::setImageMemoryLimit(budget);
+    auto t0 = std::chrono::steady_clock::now();
+    glimm::LoadResult r = glimm::decodeImage(f.bytes.data(), f.bytes.size());
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::string text = r.err ? r.err.text() : "shown " + std::to_string(r.image.width) + "x" +
+                                                  std::to_string(r.image.height);
+    std::string msg = std::to_string(ms) + " " + text;
+    if (write(fds[1], msg.data(), msg.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string msg;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) msg.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  Outcome o;
+  o.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  o.peakKiB = usage.ru_maxrss;
+  size_t space = msg.find(' ');
+  if (space != std::string::npos) {
+    o.ms = std::stod(msg.substr(0, space));
+    o.result = msg.substr(space + 1);
+  } else {
+    o.result = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "no result";
+  }
+  return o;
+}
+
+int writeFiles(const std::string& dir) {
+  for (const File& f : glimm::hostile::allFiles()) {
+    std::string name = f.name;
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    std::ofstream(dir + "/" + name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(f.bytes.data()), static_cast<std::streamsize>(f.bytes.size()));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) return writeFiles(argv[2]);
+  std::vector<File> files = glimm::hostile::allFiles();
+  if (argc > 1) {
+    files.clear();
+    for (int i = 1; i < argc; i++) {
+      std::ifstream in(argv[i], std::ios::binary);
+      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+    }
+  }
+  // The base: a 1x1 GIF, whose decode costs next to nothing.
+  const File trivial{"1x1 gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  const Outcome base = decodeInChild(trivial, 0);
+  std::printf("base: %ld KiB peak (%s)\n", base.peakKiB, base.result.c_str());
+  int failures = 0;
+  for (uint64_t budget : {uint64_t{0}, kRaisedBudget}) {
+    std::printf("\n%s budget\n", budget ? "raised (64 GiB)" : "this machine's");
+    for (const File& f : files) {
+      const Outcome o = decodeInChild(f, budget);
+      const long rise = o.peakKiB - base.peakKiB;
+      const bool ok = o.exited && rise <= kMaxRiseKiB;
+      failures += !ok;
+      std::printf("%-4s %-52s %6zu B %8.1f ms %7.1f MiB  %s\n", ok ? "ok" : "FAIL", f.name.c_str(), f.bytes.size(),
+                  o.ms, rise / 1024.0, o.result.c_str());
+    }
+  }
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,84 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "imageio/load.h"
+
+namespace glimm {
+namespace {
+
+using test::fixture;
+using test::pixelsEqual;
+using test::readFile;
+using ::testing::HasSubstr;
+
+// Fixtures from cjxl, expected pixels from djxl to an 8-bit PNG (lossless
+// ones also equal the source): tests/fixtures/codecs/make.py.
+TEST(Jxl, DecodesAsDjxl) {
+  const char* names[] = {
+      "lossless.jxl",  // bare codestream with alpha
+      "grey.jxl",      // one channel, shown as grey RGB
+      "lossy.jxl",     // XYB in a container
+  };
+  for (const char* name : names) {
+    std::string path = fixture("codecs/") + name;
+    LoadResult r = loadImage(path);
+    ASSERT_FALSE(r.err) << name << ": " << r.err.text();
+    EXPECT_EQ(r.format, "jxl");
+    EXPECT_TRUE(pixelsEqual(r.image, 23, 17, path + ".rgba")) << name;
+  }
+}
+
+// A bare codestream header (signature, size, default metadata) for w x h,
+// both at most 2^30, with nothing after it.
+std::vector<uint8_t> header(uint32_t w, uint32_t h) {
+  std::vector<uint8_t> d = {0xFF, 0x0A};
+  uint64_t acc = 0;
+  int n = 0;
+  auto bits = [&](uint64_t v, int count) {
+    acc |= v << n;
+    for (n += count; n >= 8; n -= 8, acc >>= 8) d.push_back(static_cast<uint8_t>(acc));
+  };
+  bits(0, 1);          // not small
+  bits(3, 2);          // height - 1 in 30 bits
+  bits(h - 1, 30);
+  bits(0, 3);          // no ratio: the width follows
+  bits(3, 2);
+  bits(w - 1, 30);
+  bits(1, 1);          // all metadata default
+  if (n > 0) d.push_back(static_cast<uint8_t>(acc));
+  return d;
+}
+
+TEST(Jxl, HostileFilesAreErrors) {
+  const std::vector<uint8_t> good = readFile(fixture("codecs/lossy.jxl"));
+  ASSERT_GT(good.size(), 100u);
+  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  std::vector<uint8_t> damaged = good;
+  for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) damaged[i] ^= 0x5A;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    const char* cause;
+  };
+  const std::vector<Case> cases = {
+      {"signature box only", cut(12), "truncated file"},
+      {"cut in the image data", cut(good.size() - 30), "truncated file"},
+      {"damaged image data", damaged, "invalid"},
+      {"header only", header(23, 17), "truncated file"},
+      {"2^30 x 2^30 in 11 bytes", header(1u << 30, 1u << 30), "image too large: 1073741824x1073741824 pixels"},
+  };
+  test::ScopedMemoryLimit limit(1 << 20);
+  for (const Case& c : cases) {
+    LoadResult r = decodeImage(c.data.data(), c.data.size());
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
+    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace glimm
