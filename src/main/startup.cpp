@@ -1,5 +1,8 @@
 #include "main/startup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 #include "drop/extensions.h"
@@ -51,6 +54,27 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   return ui;
 }
 
+namespace {
+
+// Once there is a display the program says nothing on standard error but why
+// its window could not open. The decoding libraries do write there (libjxl
+// and dav1d log about corrupt input), so from now on standard error goes
+// nowhere; returns a descriptor for the original.
+int quietStderr() {
+  const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (saved < 0 || null < 0) {
+    if (null >= 0) close(null);
+    if (saved >= 0) close(saved);
+    return STDERR_FILENO;
+  }
+  dup2(null, STDERR_FILENO);
+  close(null);
+  return saved;
+}
+
+}  // namespace
+
 int runMain(const std::vector<std::string>& args) {
   CommandLine cl = parseCommandLine(args);
   switch (cl.action) {
@@ -66,14 +90,15 @@ int runMain(const std::vector<std::string>& args) {
   // The display first: without one there is nothing to do. The window's
   // driver and fonts then get ready while the first image loads.
   std::string why = tk::ConnectDisplay();
+  int errFd = STDERR_FILENO;
   std::unique_ptr<Ui> ui;
   if (why.empty()) {
+    errFd = quietStderr();
     ui = buildUi(std::move(cl.paths));
     why = ui->window->ShowAndRun();
   }
   if (why.empty()) return 0;
-  std::string line = "glimm: " + why + "\n";
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  dprintf(errFd, "glimm: %s\n", why.c_str());
   return 1;
 }
 

@@ -93,7 +93,9 @@ void findWanted() {
   const std::vector<FallbackFace> before = s.fallbacks;
   std::vector<char32_t> added;
   for (char32_t cp : s.glyphsWanted) {
-    auto [file, index] = faceFor(cp);
+    const auto found = faceFor(cp);
+    const std::string& file = found.first;
+    const int index = found.second;
     if (file.empty()) {
       s.glyphsNowhere.insert(cp);
       continue;
