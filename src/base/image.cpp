@@ -72,12 +72,24 @@ void PixelBuffer::Free::operator()(uint8_t* p) const {
     std::free(p);
 }
 
+bool PixelBuffer::allocateReused(size_t bytes) {
+  data_.reset();
+  size_ = 0;
+  if (bytes == 0) return true;
+  auto* p = static_cast<uint8_t*>(std::malloc(bytes));
+  if (!p) return false;
+  data_ = std::unique_ptr<uint8_t, Free>(p, Free{bytes, false});
+  size_ = bytes;
+  return true;
+}
+
 bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
+  if (bytes < kMapFrom && !zeroed) return allocateReused(bytes);
   data_.reset();
   size_ = 0;
   if (bytes == 0) return true;
   if (bytes < kMapFrom) {
-    auto* p = static_cast<uint8_t*>(zeroed ? std::calloc(1, bytes) : std::malloc(bytes));
+    auto* p = static_cast<uint8_t*>(std::calloc(1, bytes));
     if (!p) return false;
     data_ = std::unique_ptr<uint8_t, Free>(p, Free{bytes, false});
     size_ = bytes;

@@ -16,6 +16,10 @@ class PixelBuffer {
   // Allocates `bytes` bytes, zero when `zeroed` and otherwise uninitialised;
   // false (and empty) when memory cannot be had.
   bool allocate(size_t bytes, bool zeroed = false);
+  // Uninitialised bytes from the heap whatever the size, for buffers made
+  // again and again (frames): the heap reuses a freed block, where a fresh
+  // mapping would be faulted in page by page each time.
+  bool allocateReused(size_t bytes);
   uint8_t* data() { return data_.get(); }
   const uint8_t* data() const { return data_.get(); }
   size_t size() const { return size_; }

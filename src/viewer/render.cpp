@@ -45,7 +45,7 @@ FramePlan planFrame(int64_t imgW, int64_t imgH, double zoom, double panX, double
 Image newFrame(int64_t w, int64_t h) {
   Image out;
   // Every pixel is written by the caller, so the buffer is left uninitialised.
-  if (w > 0 && h > 0 && !out.pixels.allocate(static_cast<size_t>(w * h * 4))) throw std::bad_alloc();
+  if (w > 0 && h > 0 && !out.pixels.allocateReused(static_cast<size_t>(w * h * 4))) throw std::bad_alloc();
   out.width = w;
   out.height = h;
   return out;

@@ -4,6 +4,7 @@ button ends the program at once."""
 import os
 import shutil
 import struct
+import subprocess
 import tempfile
 import time
 import unittest
@@ -78,6 +79,27 @@ class LongLoad(unittest.TestCase):
             harness.wait_for(lambda: progress_shown(g), what="the progress bar")
             elapsed = g.close()
             self.assertLess(elapsed, 0.5)
+
+
+class SlowFirstImage(unittest.TestCase):
+    def test_the_window_shows_its_progress_and_closes_at_once(self):
+        g = Glimm("slow.png", cwd=FIX)
+        try:
+            # Not the harness's usual wait for a stable first frame: the bar moves.
+            def shown():
+                r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(g.proc.pid)],
+                                   env=harness.x_env(), capture_output=True, text=True)
+                ids = r.stdout.split()
+                return int(ids[0]) if ids else None
+            g.wid = harness.wait_for(shown, what="the glimm window during its first load")
+            g.boxes()
+            harness.wait_for(lambda: progress_shown(g), what="the progress bar of the first load")
+            self.assertEqual(g.title(), "Glimm %s" % VERSION)  # no image yet
+            elapsed = g.close()
+            self.assertLess(elapsed, 0.5)
+        except BaseException:
+            g.kill()
+            raise
 
 
 if __name__ == "__main__":

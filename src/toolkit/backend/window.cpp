@@ -227,13 +227,21 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
     done = true;
     glfwPostEmptyEvent();
   });
+  const auto start = std::chrono::steady_clock::now();
+  constexpr auto kProgressAfter = std::chrono::milliseconds(300);
   if (opening) {
-    // The window is created while the work runs; it is shown later.
+    // The window is created while the work runs. It is shown with the
+    // picture when the work is done by then; a longer load shows it at once,
+    // empty but for the progress bar, so it can be watched and closed.
     openWindow(*this);
-  } else {
+    if (st.failure.empty()) {
+      while (!done && std::chrono::steady_clock::now() - start < kProgressAfter)
+        glfwWaitEventsTimeout(std::chrono::duration<double>(kProgressAfter - (std::chrono::steady_clock::now() - start)).count());
+      if (!done) glfwShowWindow(s.glfw);
+    }
+  }
+  if (!done && s.glfw && s.window == this && glfwGetWindowAttrib(s.glfw, GLFW_VISIBLE)) {
     s.input.BeginBusy();
-    const auto start = std::chrono::steady_clock::now();
-    constexpr auto kProgressAfter = std::chrono::milliseconds(300);
     float drawn = -1;  // the fraction on screen; -1 while no bar is shown
     while (!done) {
       const auto waited = std::chrono::steady_clock::now() - start;
