@@ -28,7 +28,7 @@ Error failure(avifResult r, const ::avifDecoder& d) {
 // conversion with the file's matrix and range, deeper samples reduced to 8
 // bits by the library, alpha unpremultiplied, irot and imir not applied (as
 // avifdec leaves them).
-Error decodeAvif(Reader& in, Image& out) {
+Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<::avifDecoder, DecoderDestroy> dec(avifDecoderCreate());
@@ -76,17 +76,12 @@ Error decodeAvif(Reader& in, Image& out) {
   return Error();
 }
 
-class AvifDecoder : public Decoder {
- public:
-  const char* name() const override { return "avif"; }
-  bool matches(const uint8_t* h, size_t n) const override { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeAvif(in, out); }
-};
+bool isAvif(const uint8_t* h, size_t n) { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
 
 }  // namespace
 
 const Decoder& avifDecoder() {
-  static const AvifDecoder d;
+  static const FormatDecoder d("avif", isAvif, decodeAvif);
   return d;
 }
 

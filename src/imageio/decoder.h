@@ -75,6 +75,24 @@ class Decoder {
   virtual Error decode(Reader& in, Image& out, DecodeProgress& progress) const = 0;
 };
 
+// A decoder made of a format's name and its two free functions: what every
+// format file builds in its accessor, so a format is only its functions.
+class FormatDecoder final : public Decoder {
+ public:
+  using MatchFn = bool (*)(const uint8_t* head, size_t n);
+  using DecodeFn = Error (*)(Reader& in, Image& out, DecodeProgress& progress);
+  constexpr FormatDecoder(const char* name, MatchFn matches, DecodeFn decode)
+      : name_(name), matches_(matches), decode_(decode) {}
+  const char* name() const override { return name_; }
+  bool matches(const uint8_t* head, size_t n) const override { return matches_(head, n); }
+  Error decode(Reader& in, Image& out, DecodeProgress& progress) const override { return decode_(in, out, progress); }
+
+ private:
+  const char* name_;
+  MatchFn matches_;
+  DecodeFn decode_;
+};
+
 // Every decoder, in the order their signatures are tried.
 const std::vector<const Decoder*>& decoders();
 

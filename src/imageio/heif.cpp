@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/avif.h"
 #include "imageio/bmff.h"
 #include "imageio/reader.h"
 
@@ -41,7 +42,7 @@ Error failure(const heif_error& e) {
 // the file's matrix and range, irot, imir and clap applied, deeper samples
 // reduced to 8 bits by the library. libheif decodes into an image of its own,
 // so the rows are copied into ours.
-Error decodeHeif(Reader& in, Image& out) {
+Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<heif_context, ContextFree> ctx(heif_context_alloc());
@@ -79,24 +80,17 @@ Error decodeHeif(Reader& in, Image& out) {
   return Error();
 }
 
-bool isAvif(const uint8_t* h, size_t n) { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
-
-class HeifDecoder : public Decoder {
- public:
-  const char* name() const override { return "heif"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    if (isAvif(h, n)) return false;
-    for (const char* b : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
-      if (hasBrand(h, n, b)) return true;
-    return false;
-  }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeHeif(in, out); }
-};
+bool isHeif(const uint8_t* h, size_t n) {
+  if (avifDecoder().matches(h, n)) return false;  // AVIF files carry HEIF brands too (mif1)
+  for (const char* b : {"heic", "heix", "hevc", "hevx", "heim", "heis", "mif1", "msf1"})
+    if (hasBrand(h, n, b)) return true;
+  return false;
+}
 
 }  // namespace
 
 const Decoder& heifDecoder() {
-  static const HeifDecoder d;
+  static const FormatDecoder d("heif", isHeif, decodeHeif);
   return d;
 }
 

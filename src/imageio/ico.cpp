@@ -85,7 +85,7 @@ Error decodeDibEntry(Reader& entry, Image& out) {
   return applyMask(entry, maskAt, info.bitCount == 32, out);
 }
 
-Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
+Error readIco(Reader& in, Image& out, DecodeProgress& progress) {
   uint8_t dir[6 + 16];
   if (!in.seek(0) || in.read(dir, sizeof dir) != sizeof dir) return Error("file ends inside the icon directory");
   const uint32_t count = le16(dir + 4);
@@ -108,23 +108,20 @@ Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
   return decodeDibEntry(entry, out);
 }
 
-class IcoDecoder : public Decoder {
- public:
-  const char* name() const override { return "ico"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return n >= 10 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0 && h[9] == 0;
-  }
-  // As BMP does, ICO names itself in front of the memory budget's errors too.
-  Error decode(Reader& in, Image& out, DecodeProgress& progress) const override {
-    Error e = decodeIco(in, out, progress);
-    return e.isResource() ? Error(e.text()) : e;
-  }
-};
+// As BMP does, ICO names itself in front of the memory budget's errors too.
+Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
+  Error e = readIco(in, out, progress);
+  return e.isResource() ? Error(e.text()) : e;
+}
+
+bool isIco(const uint8_t* h, size_t n) {
+  return n >= 10 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0 && h[9] == 0;
+}
 
 }  // namespace
 
 const Decoder& icoDecoder() {
-  static const IcoDecoder d;
+  static const FormatDecoder d("ico", isIco, decodeIco);
   return d;
 }
 

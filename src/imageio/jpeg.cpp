@@ -251,37 +251,33 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   return Error();
 }
 
-class JpegDecoder : public Decoder {
- public:
-  const char* name() const override { return "jpeg"; }
-  bool matches(const uint8_t* h, size_t n) const override { return n >= 2 && h[0] == 0xFF && h[1] == 0xD8; }
+bool isJpeg(const uint8_t* h, size_t n) { return n >= 2 && h[0] == 0xFF && h[1] == 0xD8; }
 
-  Error decode(Reader& in, Image& out, DecodeProgress& progress) const override {
-    jpeg_decompress_struct cinfo{};
-    ErrorManager err{};
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = fail;
-    err.pub.emit_message = emitMessage;
-    auto src = std::make_unique<Source>();
-    src->pub.init_source = initSource;
-    src->pub.fill_input_buffer = fillInputBuffer;
-    src->pub.skip_input_data = skipInputData;
-    src->pub.resync_to_restart = jpeg_resync_to_restart;
-    src->pub.term_source = termSource;
-    src->in = &in;
-    Monitor monitor{};
-    monitor.pub.progress_monitor = monitorProgress;
-    monitor.src = src.get();
-    Error e = run(cinfo, err, *src, monitor, out, progress);
-    jpeg_destroy_decompress(&cinfo);
-    return e;
-  }
-};
+Error decodeJpeg(Reader& in, Image& out, DecodeProgress& progress) {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = fail;
+  err.pub.emit_message = emitMessage;
+  auto src = std::make_unique<Source>();
+  src->pub.init_source = initSource;
+  src->pub.fill_input_buffer = fillInputBuffer;
+  src->pub.skip_input_data = skipInputData;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = termSource;
+  src->in = &in;
+  Monitor monitor{};
+  monitor.pub.progress_monitor = monitorProgress;
+  monitor.src = src.get();
+  Error e = run(cinfo, err, *src, monitor, out, progress);
+  jpeg_destroy_decompress(&cinfo);
+  return e;
+}
 
 }  // namespace
 
 const Decoder& jpegDecoder() {
-  static const JpegDecoder d;
+  static const FormatDecoder d("jpeg", isJpeg, decodeJpeg);
   return d;
 }
 

@@ -22,7 +22,7 @@ struct DecoderDestroy {
 // The first frame as djxl writes it to an 8-bit PNG: the library's own
 // conversion to 8 bits and its orientation applied, alpha unpremultiplied,
 // written straight into our buffer.
-Error decodeJxl(Reader& in, Image& out) {
+Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
@@ -67,19 +67,15 @@ Error decodeJxl(Reader& in, Image& out) {
   }
 }
 
-class JpegXlDecoder : public Decoder {
- public:
-  const char* name() const override { return "jxl"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return (n >= 2 && h[0] == 0xFF && h[1] == 0x0A) || (n >= sizeof kContainer && std::memcmp(h, kContainer, sizeof kContainer) == 0);
-  }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeJxl(in, out); }
-};
+bool isJxl(const uint8_t* h, size_t n) {
+  return (n >= 2 && h[0] == 0xFF && h[1] == 0x0A) ||
+         (n >= sizeof kContainer && std::memcmp(h, kContainer, sizeof kContainer) == 0);
+}
 
 }  // namespace
 
 const Decoder& jxlDecoder() {
-  static const JpegXlDecoder d;
+  static const FormatDecoder d("jxl", isJxl, decodeJxl);
   return d;
 }
 

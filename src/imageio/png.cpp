@@ -31,48 +31,42 @@ struct CtxFree {
   void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 
-class PngDecoder : public Decoder {
- public:
-  const char* name() const override { return "png"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0;
-  }
+bool isPng(const uint8_t* h, size_t n) { return n >= 8 && std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) == 0; }
 
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
-    std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
-    if (!ctx) return Error("out of memory");
-    spng_ctx* c = ctx.get();
-    // A bad checksum in any chunk is damage, not something to skip over.
-    if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return failure(r);
-    // The library's own buffers (a row of the widest image, the chunk cache)
-    // stay inside the memory budget: no row may be wider than the budget's
-    // RGBA pixels.
-    const uint64_t budget = imageMemoryLimit();
-    const auto side = static_cast<uint32_t>(std::min<uint64_t>(budget / 4, kMaxSide));
-    if (int r = spng_set_image_limits(c, std::max<uint32_t>(side, 1), std::max<uint32_t>(side, 1))) return failure(r);
-    const auto cache = static_cast<size_t>(std::min<uint64_t>(budget, kChunkCacheLimit));
-    if (int r = spng_set_chunk_limits(c, std::min(kChunkSizeLimit, cache), cache)) return failure(r);
-    if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
+Error decodePng(Reader& in, Image& out, DecodeProgress&) {
+  std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
+  if (!ctx) return Error("out of memory");
+  spng_ctx* c = ctx.get();
+  // A bad checksum in any chunk is damage, not something to skip over.
+  if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return failure(r);
+  // The library's own buffers (a row of the widest image, the chunk cache)
+  // stay inside the memory budget: no row may be wider than the budget's
+  // RGBA pixels.
+  const uint64_t budget = imageMemoryLimit();
+  const auto side = static_cast<uint32_t>(std::min<uint64_t>(budget / 4, kMaxSide));
+  if (int r = spng_set_image_limits(c, std::max<uint32_t>(side, 1), std::max<uint32_t>(side, 1))) return failure(r);
+  const auto cache = static_cast<size_t>(std::min<uint64_t>(budget, kChunkCacheLimit));
+  if (int r = spng_set_chunk_limits(c, std::min(kChunkSizeLimit, cache), cache)) return failure(r);
+  if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
 
-    spng_ihdr ihdr{};
-    if (int r = spng_get_ihdr(c, &ihdr)) return failure(r);
-    if (Error e = allocateImage(out, ihdr.width, ihdr.height)) return e;
+  spng_ihdr ihdr{};
+  if (int r = spng_get_ihdr(c, &ihdr)) return failure(r);
+  if (Error e = allocateImage(out, ihdr.width, ihdr.height)) return e;
 
-    // Straight into the final buffer, 16-bit samples reduced to their high
-    // byte by the library; transparency from tRNS applied, gamma and colour
-    // profiles ignored so the stored values show.
-    if (int r = spng_decode_image(c, out.pixels.data(), out.pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
-      return failure(r);
-    // Read on to IEND so a file cut short after its image data is still an error.
-    if (int r = spng_decode_chunks(c)) return failure(r);
-    return Error();
-  }
-};
+  // Straight into the final buffer, 16-bit samples reduced to their high
+  // byte by the library; transparency from tRNS applied, gamma and colour
+  // profiles ignored so the stored values show.
+  if (int r = spng_decode_image(c, out.pixels.data(), out.pixels.size(), SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+    return failure(r);
+  // Read on to IEND so a file cut short after its image data is still an error.
+  if (int r = spng_decode_chunks(c)) return failure(r);
+  return Error();
+}
 
 }  // namespace
 
 const Decoder& pngDecoder() {
-  static const PngDecoder d;
+  static const FormatDecoder d("png", isPng, decodePng);
   return d;
 }
 

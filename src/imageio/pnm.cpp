@@ -269,7 +269,7 @@ Error readPlain(Text& t, const Header& h, Image& out) {
   return Error();
 }
 
-Error decodePnm(Reader& in, Image& out) {
+Error decodePnm(Reader& in, Image& out, DecodeProgress&) {
   Header h;
   uint64_t dataStart;
   {
@@ -293,19 +293,12 @@ Error decodePnm(Reader& in, Image& out) {
   }
 }
 
-class PnmDecoder : public Decoder {
- public:
-  const char* name() const override { return "pnm"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return n >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7' && isSpace(h[2]);
-  }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodePnm(in, out); }
-};
+bool isPnm(const uint8_t* h, size_t n) { return n >= 3 && h[0] == 'P' && h[1] >= '1' && h[1] <= '7' && isSpace(h[2]); }
 
 }  // namespace
 
 const Decoder& pnmDecoder() {
-  static const PnmDecoder d;
+  static const FormatDecoder d("pnm", isPnm, decodePnm);
   return d;
 }
 

@@ -43,7 +43,7 @@ class Input {
   size_t len_ = 0, pos_ = 0;
 };
 
-Error decodeQoi(Reader& in, Image& out) {
+Error decodeQoi(Reader& in, Image& out, DecodeProgress&) {
   uint8_t h[kHeaderSize];
   if (in.read(h, sizeof h) != sizeof h) return Error("truncated header");
   uint32_t width = be32(h + 4), height = be32(h + 8);
@@ -123,17 +123,12 @@ Error decodeQoi(Reader& in, Image& out) {
   return Error();
 }
 
-class QoiDecoder : public Decoder {
- public:
-  const char* name() const override { return "qoi"; }
-  bool matches(const uint8_t* h, size_t n) const override { return n >= 4 && std::memcmp(h, "qoif", 4) == 0; }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeQoi(in, out); }
-};
+bool isQoi(const uint8_t* h, size_t n) { return n >= 4 && std::memcmp(h, "qoif", 4) == 0; }
 
 }  // namespace
 
 const Decoder& qoiDecoder() {
-  static const QoiDecoder d;
+  static const FormatDecoder d("qoi", isQoi, decodeQoi);
   return d;
 }
 

@@ -413,48 +413,44 @@ Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   return Error();
 }
 
-class TiffDecoder : public Decoder {
- public:
-  const char* name() const override { return "tiff"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return n >= 4 && ((h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) ||
-                      (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A));
-  }
+bool isTiff(const uint8_t* h, size_t n) {
+  return n >= 4 && ((h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) ||
+                    (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A));
+}
 
-  // The first page (directory) only.
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override {
-    silenceGlobalHandlers();
-    Client c{&in, {}};
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
-    if (!opts) return Error("out of memory");
-    TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxBuffer()));
-    TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), captureError, &c);
-    TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), ignoreWarning, &c);
-    // "m": no memory mapping, every read goes through the Reader.
-    std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc,
-                                                            closeProc, sizeProc, mapProc, unmapProc, opts.get()));
-    if (!tif) return failure(c, "cannot read the header or first directory");
+// The first page (directory) only.
+Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
+  silenceGlobalHandlers();
+  Client c{&in, {}};
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+  if (!opts) return Error("out of memory");
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(maxBuffer()));
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), captureError, &c);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), ignoreWarning, &c);
+  // "m": no memory mapping, every read goes through the Reader.
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc,
+                                                          closeProc, sizeProc, mapProc, unmapProc, opts.get()));
+  if (!tif) return failure(c, "cannot read the header or first directory");
 
-    uint32_t w = 0, h = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
-      return failure(c, "missing image size");
-    if (Error e = allocateImage(out, w, h)) return e;
-    if (Error e = checkPlausibleSize(tif.get(), c, in.size(), w, h)) return e;
+  uint32_t w = 0, h = 0;
+  if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
+    return failure(c, "missing image size");
+  if (Error e = allocateImage(out, w, h)) return e;
+  if (Error e = checkPlausibleSize(tif.get(), c, in.size(), w, h)) return e;
 
-    Layout L;
-    if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);
-    Error e = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), c, L, out) : readStrips(tif.get(), c, L, out);
-    if (e) return e;
-    if (L.planar) completePlanar(L, out);
-    if (L.alpha == Alpha::Associated) unpremultiply(out);
-    return Error();
-  }
-};
+  Layout L;
+  if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);
+  Error e = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), c, L, out) : readStrips(tif.get(), c, L, out);
+  if (e) return e;
+  if (L.planar) completePlanar(L, out);
+  if (L.alpha == Alpha::Associated) unpremultiply(out);
+  return Error();
+}
 
 }  // namespace
 
 const Decoder& tiffDecoder() {
-  static const TiffDecoder d;
+  static const FormatDecoder d("tiff", isTiff, decodeTiff);
   return d;
 }
 

@@ -35,7 +35,7 @@ std::string statusText(VP8StatusCode s) {
 // The file's first frame on its canvas, as libwebp's animation decoder shows
 // it (and dwebp, for a still image): decoded straight into our rows at the
 // frame's offset, the rest of the canvas transparent black.
-Error decodeWebp(Reader& in, Image& out) {
+Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   uint8_t riff[kRiffHeader];
   if (in.read(riff, sizeof riff) != sizeof riff) return Error("truncated file");
   uint64_t riffSize = riff[4] | riff[5] << 8 | riff[6] << 16 | uint64_t{riff[7]} << 24;
@@ -85,19 +85,14 @@ Error decodeWebp(Reader& in, Image& out) {
   return Error();
 }
 
-class WebpDecoder : public Decoder {
- public:
-  const char* name() const override { return "webp"; }
-  bool matches(const uint8_t* h, size_t n) const override {
-    return n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0;
-  }
-  Error decode(Reader& in, Image& out, DecodeProgress&) const override { return decodeWebp(in, out); }
-};
+bool isWebp(const uint8_t* h, size_t n) {
+  return n >= 12 && std::memcmp(h, "RIFF", 4) == 0 && std::memcmp(h + 8, "WEBP", 4) == 0;
+}
 
 }  // namespace
 
 const Decoder& webpDecoder() {
-  static const WebpDecoder d;
+  static const FormatDecoder d("webp", isWebp, decodeWebp);
   return d;
 }
 
