@@ -243,6 +243,8 @@ int main(int argc, char** argv) {
   TIFFSetWarningHandler(nullptr);
   generateInputs();
 
+  // One row a line reads as the table it is.
+  // clang-format off
   std::vector<Pair> pairs = {
       {"jpeg", "jpg", "djpeg -outfile /dev/null",
        [] { return child({"/usr/bin/djpeg", "-outfile", "/dev/null", input("jpg")}); }, 1.25, {}, {}, {}},
@@ -266,6 +268,7 @@ int main(int argc, char** argv) {
       {"pnm", "ppm", "loadImage of the BMP", [] { return inProcess([] { if (!ours("bmp")) std::abort(); }); }, 1.3, {},
        {}, {}},
   };
+  // clang-format on
   for (Pair& p : pairs) {
     glimm::LoadResult r = glimm::loadImage(input(p.ext));
     if (r.err) p.skipped = r.err.text();
@@ -309,8 +312,10 @@ int main(int argc, char** argv) {
   }
 
   double limit = 4.1 * kW * kH + 32.0 * 1024 * 1024;
-  std::printf("\nPeak RSS of a process opening the file (limit 4.1 B/px + 32 MiB = %.1f MB; for the\n"
-              "libraries' formats, the plain call's peak + one RGBA buffer):\n", limit / 1e6);
+  std::printf(
+      "\nPeak RSS of a process opening the file (limit 4.1 B/px + 32 MiB = %.1f MB; for the\n"
+      "libraries' formats, the plain call's peak + one RGBA buffer):\n",
+      limit / 1e6);
   for (const char* ext : {"jpg", "png", "tif", "bmp", "webp", "qoi", "ppm", "avif", "heic", "jxl"}) {
     long kb = 0;
     Sample s = child({"/proc/self/exe", "--open", input(ext)}, &kb);
@@ -327,8 +332,8 @@ int main(int argc, char** argv) {
       allowed = static_cast<double>(plainKb) * 1024 + 4.0 * kW * kH;
       plain = "  (plain call " + std::to_string(plainKb / 1024) + " MiB)";
     }
-    std::printf("%-5s %8.1f MB  %.2f B/px  %s%s\n", ext, bytes / 1e6, bytes / (kW * kH), bytes <= allowed ? "ok" : "OVER",
-                plain.c_str());
+    std::printf("%-5s %8.1f MB  %.2f B/px  %s%s\n", ext, bytes / 1e6, bytes / (kW * kH),
+                bytes <= allowed ? "ok" : "OVER", plain.c_str());
   }
   return 0;
 }

@@ -55,7 +55,8 @@ inline bool writeQoi(const glimm::Image& img, const std::string& path) {
       if (dr >= -2 && dr <= 1 && dg >= -2 && dg <= 1 && db >= -2 && db <= 1)
         out.push_back(static_cast<uint8_t>(0x40 | (dr + 2) << 4 | (dg + 2) << 2 | (db + 2)));
       else if (dg >= -32 && dg <= 31 && dr - dg >= -8 && dr - dg <= 7 && db - dg >= -8 && db - dg <= 7)
-        out.insert(out.end(), {static_cast<uint8_t>(0x80 | (dg + 32)), static_cast<uint8_t>((dr - dg + 8) << 4 | (db - dg + 8))});
+        out.insert(out.end(),
+                   {static_cast<uint8_t>(0x80 | (dg + 32)), static_cast<uint8_t>((dr - dg + 8) << 4 | (db - dg + 8))});
       else
         out.insert(out.end(), {0xFE, px[0], px[1], px[2]});
     }
@@ -77,8 +78,8 @@ inline void generate(const std::string& dir, bool (*exists)(const std::string&))
     std::string cmd;
   };
   auto pil = [&](const char* ext, const char* options) {
-    return "/usr/bin/python3 -c \"from PIL import Image; Image.open('" + png + "').save('" + dir + "/photo." + ext + "'" +
-           options + ")\"";
+    return "/usr/bin/python3 -c \"from PIL import Image; Image.open('" + png + "').save('" + dir + "/photo." + ext +
+           "'" + options + ")\"";
   };
   const Tool tools[] = {
       {"webp", pil("webp", ", quality=90")},

@@ -30,9 +30,7 @@ const std::string& Error::text() const {
   return state_ ? state_->text : none;
 }
 
-const Error* Error::cause() const {
-  return state_ && state_->cause ? &state_->cause : nullptr;
-}
+const Error* Error::cause() const { return state_ && state_->cause ? &state_->cause : nullptr; }
 
 bool Error::isResource() const { return state_ && state_->resource; }
 

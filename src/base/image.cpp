@@ -126,8 +126,8 @@ Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
   unsigned __int128 bytes = static_cast<unsigned __int128>(width) * static_cast<unsigned __int128>(height) * 4;
   const uint64_t limit = imageMemoryLimit();
   if (bytes > limit || bytes > SIZE_MAX)
-    return Error::resource("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes, " +
-                           decimal(limit) + " bytes available");
+    return Error::resource("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes, " + decimal(limit) +
+                           " bytes available");
   if (!out.pixels.allocate(static_cast<size_t>(bytes), zeroed))
     return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
   out.width = width;

@@ -23,10 +23,9 @@ namespace glimm {
 // box is 256 bytes long starts like an icon, but the zero reserved byte ICO
 // also wants falls inside the box's brand, which is never zero.
 const std::vector<const Decoder*>& decoders() {
-  static const std::vector<const Decoder*> all = {
-      &bmpDecoder(),  &tiffDecoder(), &gifDecoder(), &jpegDecoder(), &pngDecoder(),
-      &icoDecoder(),  &webpDecoder(), &avifDecoder(), &heifDecoder(), &jxlDecoder(),
-      &qoiDecoder(),  &pnmDecoder()};
+  static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(), &gifDecoder(),  &jpegDecoder(),
+                                                  &pngDecoder(),  &icoDecoder(),  &webpDecoder(), &avifDecoder(),
+                                                  &heifDecoder(), &jxlDecoder(),  &qoiDecoder(),  &pnmDecoder()};
   return all;
 }
 

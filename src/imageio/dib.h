@@ -66,8 +66,7 @@ inline uint64_t dibRowBytes(int64_t width, int bitCount) {
 // this allocates. Uncompressed data is checked to fit before allocating.
 // Pixels that RLE data leaves undefined (skipped by a delta, an early end of
 // line or end of bitmap) are transparent black.
-Error readDibPixels(Reader& in, const DibInfo& info, const Palette& palette, uint64_t offset, uint64_t end,
-                    Image& out);
+Error readDibPixels(Reader& in, const DibInfo& info, const Palette& palette, uint64_t offset, uint64_t end, Image& out);
 
 // The RLE8 and RLE4 decoders behind readDibPixels.
 Error readDibRle(Reader& in, const DibInfo& info, const Palette& palette, uint64_t offset, uint64_t end, Image& out);

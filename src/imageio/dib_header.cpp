@@ -96,21 +96,20 @@ Error readDibInfo(Reader& in, uint64_t at, DibInfo& info) {
       if (size == 40) {
         // The masks follow a plain info header.
         uint8_t m[16];
-        if (in.read(m, 4 * count) != static_cast<size_t>(4 * count)) return Error("file ends inside the bit field masks");
+        if (in.read(m, 4 * count) != static_cast<size_t>(4 * count))
+          return Error("file ends inside the bit field masks");
         for (int c = 0; c < count; ++c) info.masks[c] = le32(m + 4 * c);
         info.paletteOffset += 4 * count;
       } else {
         // Later headers hold them: red, green, blue from 40, alpha from 52.
-        for (int c = 0; c < 4; ++c) info.masks[c] = (40 + 4 * c + 4 <= static_cast<int>(size)) ? le32(h + 40 + 4 * c) : 0;
+        for (int c = 0; c < 4; ++c)
+          info.masks[c] = (40 + 4 * c + 4 <= static_cast<int>(size)) ? le32(h + 40 + 4 * c) : 0;
       }
       return checkMasks(info);
     }
-    case kBiJpeg:
-      return Error("JPEG-compressed bitmaps are not supported");
-    case kBiPng:
-      return Error("PNG-compressed bitmaps are not supported");
-    default:
-      return Error("unknown compression " + std::to_string(info.compression));
+    case kBiJpeg: return Error("JPEG-compressed bitmaps are not supported");
+    case kBiPng: return Error("PNG-compressed bitmaps are not supported");
+    default: return Error("unknown compression " + std::to_string(info.compression));
   }
 }
 

@@ -35,9 +35,7 @@ struct Field {
   }
 };
 
-inline void put(uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  d[0] = r, d[1] = g, d[2] = b, d[3] = a;
-}
+inline void put(uint8_t* d, uint8_t r, uint8_t g, uint8_t b, uint8_t a) { d[0] = r, d[1] = g, d[2] = b, d[3] = a; }
 
 class RowConverter {
  public:
@@ -63,21 +61,14 @@ class RowConverter {
   Error convert(const uint8_t* s, uint8_t* d) const {
     const int64_t w = info_.width;
     switch (info_.bitCount) {
-      case 1:
-        return indexed<1>(s, d, w);
-      case 4:
-        return indexed<4>(s, d, w);
-      case 8:
-        return indexed<8>(s, d, w);
+      case 1: return indexed<1>(s, d, w);
+      case 4: return indexed<4>(s, d, w);
+      case 8: return indexed<8>(s, d, w);
       case 16:
         for (int64_t x = 0; x < w; ++x) std::memcpy(d + 4 * x, &table16_[le16(s + 2 * x)], 4);
         return {};
-      case 24:
-        bgrToRgba(s, d, w);
-        return {};
-      default:
-        convert32(s, d, w);
-        return {};
+      case 24: bgrToRgba(s, d, w); return {};
+      default: convert32(s, d, w); return {};
     }
   }
 
@@ -111,10 +102,8 @@ class RowConverter {
 
   void convert32(const uint8_t* s, uint8_t* d, int64_t w) const {
     switch (kind32_) {
-      case Kind32::Bgrx:
-        return bgrxToRgba(s, d, w);
-      case Kind32::Bgra:
-        return bgraToRgba(s, d, w);
+      case Kind32::Bgrx: return bgrxToRgba(s, d, w);
+      case Kind32::Bgra: return bgraToRgba(s, d, w);
       case Kind32::Fields: {
         Field r(info_.masks[0]), g(info_.masks[1]), b(info_.masks[2]), a(info_.masks[3]);
         for (int64_t x = 0; x < w; ++x, s += 4, d += 4) {
@@ -141,7 +130,8 @@ class RowConverter {
 
 Error readDibPixels(Reader& in, const DibInfo& info, const Palette& palette, uint64_t offset, uint64_t end,
                     Image& out) {
-  if (info.compression == kBiRle8 || info.compression == kBiRle4) return readDibRle(in, info, palette, offset, end, out);
+  if (info.compression == kBiRle8 || info.compression == kBiRle4)
+    return readDibRle(in, info, palette, offset, end, out);
 
   const int64_t w = info.width, h = info.height;
   const uint64_t rowBytes = dibRowBytes(w, info.bitCount);

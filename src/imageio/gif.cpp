@@ -48,7 +48,8 @@ Error skipToFirstImage(GifFileType* gif, const Reader& in, int& transparent) {
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) return gifError(gif->Error, in);
     if (code == GRAPHICS_EXT_FUNC_CODE && block) {
       GraphicsControlBlock gcb;
-      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR) return Error("invalid graphics control extension");
+      if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR)
+        return Error("invalid graphics control extension");
       transparent = gcb.TransparentColor;  // NO_TRANSPARENT_COLOR is -1
     }
     while (block) {
@@ -99,8 +100,9 @@ Error decodeGif(Reader& in, Image& out, DecodeProgress&) {
       for (int64_t x = 0; x < fw; ++x, dst += 4) {
         int index = line[static_cast<size_t>(x)];
         if (index == transparent) continue;  // stays (0, 0, 0, 0), even past the table's end
-        if (index >= map->ColorCount) return Error("invalid pixel value " + std::to_string(index) +
-                                                   " for a color table of " + std::to_string(map->ColorCount));
+        if (index >= map->ColorCount)
+          return Error("invalid pixel value " + std::to_string(index) + " for a color table of " +
+                       std::to_string(map->ColorCount));
         const GifColorType& c = map->Colors[index];
         dst[0] = c.Red;
         dst[1] = c.Green;

@@ -93,8 +93,7 @@ Error readIco(Reader& in, Image& out, DecodeProgress& progress) {
   const uint8_t* first = dir + 6;
   const uint64_t bytes = le32(first + 8), offset = le32(first + 12);
   const uint64_t dirEnd = 6 + 16 * uint64_t{count};
-  if (offset < dirEnd)
-    return Error("image data at offset " + std::to_string(offset) + " overlaps the icon directory");
+  if (offset < dirEnd) return Error("image data at offset " + std::to_string(offset) + " overlaps the icon directory");
   if (bytes == 0 || offset > in.size() || bytes > in.size() - offset)
     return Error("image data of " + std::to_string(bytes) + " bytes at offset " + std::to_string(offset) +
                  " lies past the end of the file (" + std::to_string(in.size()) + " bytes)");

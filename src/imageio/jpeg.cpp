@@ -65,10 +65,8 @@ void emitMessage(j_common_ptr cinfo, int level) {
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_JPEG_EOF:
-      fail(cinfo);
-    default:
-      break;
+    case JWRN_JPEG_EOF: fail(cinfo);
+    default: break;
   }
 }
 
@@ -130,8 +128,8 @@ int peek(Source& src, size_t i) {
 void checkMarkerInScan(j_decompress_ptr cinfo, Source& src) {
   const int m = cinfo->unread_marker;
   if ((m >= 0xD0 && m <= 0xD7) || m == 0xD9 || m == 0x01) return;  // RSTn, EOI, TEM: no segment
-  const bool segment = (m >= 0xC0 && m <= 0xCF && m != 0xC8) || (m >= 0xDA && m <= 0xDD) ||
-                       (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
+  const bool segment =
+      (m >= 0xC0 && m <= 0xCF && m != 0xC8) || (m >= 0xDA && m <= 0xDD) || (m >= 0xE0 && m <= 0xEF) || m == 0xFE;
   if (!segment) ERREXIT1(cinfo, JERR_UNKNOWN_MARKER, m);
   const int hi = peek(src, 0), lo = peek(src, 1);
   if (hi < 0 || lo < 0 || static_cast<uint64_t>(hi << 8 | lo) > bytesLeft(src)) ERREXIT(cinfo, JERR_INPUT_EOF);

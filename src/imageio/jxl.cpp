@@ -57,12 +57,9 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
       }
       case JXL_DEC_FULL_IMAGE:  // the first frame is all that is shown
         return Error();
-      case JXL_DEC_NEED_MORE_INPUT:
-        return Error("truncated file");
-      case JXL_DEC_SUCCESS:
-        return Error("no image");
-      default:
-        return Error("invalid or unsupported data");
+      case JXL_DEC_NEED_MORE_INPUT: return Error("truncated file");
+      case JXL_DEC_SUCCESS: return Error("no image");
+      default: return Error("invalid or unsupported data");
     }
   }
 }

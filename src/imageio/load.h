@@ -12,8 +12,8 @@
 namespace glimm {
 
 struct LoadResult {
-  Image image;          // empty on failure
-  std::string format;   // the decoder's name ("bmp", "png", "webp", ...); empty on failure
+  Image image;         // empty on failure
+  std::string format;  // the decoder's name ("bmp", "png", "webp", ...); empty on failure
   Error err;
 };
 

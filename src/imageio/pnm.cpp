@@ -94,8 +94,8 @@ Error pamLayout(const std::string& type, uint32_t depth) {
     const char* name;
     uint32_t depth;
   };
-  static const Type kTypes[] = {{"BLACKANDWHITE", 1}, {"GRAYSCALE", 1}, {"BLACKANDWHITE_ALPHA", 2},
-                                {"GRAYSCALE_ALPHA", 2}, {"RGB", 3}, {"RGB_ALPHA", 4}};
+  static const Type kTypes[] = {{"BLACKANDWHITE", 1},   {"GRAYSCALE", 1}, {"BLACKANDWHITE_ALPHA", 2},
+                                {"GRAYSCALE_ALPHA", 2}, {"RGB", 3},       {"RGB_ALPHA", 4}};
   if (type.empty()) {
     if (depth >= 1 && depth <= 4) return Error();
     return Error("unsupported depth " + std::to_string(depth));
@@ -186,9 +186,7 @@ void expand(const uint8_t* s, uint8_t* d, size_t width, uint32_t depth) {
     case 3:
       for (size_t x = 0; x < width; ++x, s += 3, d += 4) d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
       break;
-    default:
-      std::memcpy(d, s, width * 4);
-      break;
+    default: std::memcpy(d, s, width * 4); break;
   }
 }
 
@@ -280,9 +278,9 @@ Error decodePnm(Reader& in, Image& out, DecodeProgress&) {
     // a plain bitmap needs a byte per pixel, other plain samples a digit and a
     // separator, raw ones their exact size.
     uint64_t pixels = uint64_t{h.width} * h.height, samples = pixels * h.depth;
-    uint64_t rowBytes = h.kind == 4   ? (uint64_t{h.width} + 7) / 8
-                        : plain(h)    ? 0
-                                      : uint64_t{h.width} * h.depth * (h.maxval > 255 ? 2 : 1);
+    uint64_t rowBytes = h.kind == 4 ? (uint64_t{h.width} + 7) / 8
+                        : plain(h)  ? 0
+                                    : uint64_t{h.width} * h.depth * (h.maxval > 255 ? 2 : 1);
     uint64_t need = h.kind == 1 ? pixels : plain(h) ? 2 * samples - (samples > 0) : rowBytes * h.height;
     if (in.size() - dataStart < need) return Error("truncated file");
     if (Error e = allocateImage(out, h.width, h.height)) return e;

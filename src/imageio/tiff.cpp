@@ -96,8 +96,7 @@ constexpr uint64_t kMaxStrip = uint64_t{16} << 20;
 // ... whose ratio has no useful bound).
 uint64_t maxExpansion(uint16_t compression) {
   switch (compression) {
-    case COMPRESSION_NONE:
-      return 1;
+    case COMPRESSION_NONE: return 1;
     case COMPRESSION_PACKBITS:  // a run of 128 bytes from 2
       return 64;
     case COMPRESSION_ADOBE_DEFLATE:
@@ -107,8 +106,7 @@ uint64_t maxExpansion(uint16_t compression) {
       return 256;
     case COMPRESSION_LZW:  // at most 4096 bytes from one code of 9 bits or more
       return 4096;
-    default:
-      return 0;
+    default: return 0;
   }
 }
 
@@ -125,7 +123,8 @@ Error checkPlausibleSize(TIFF* tif, const Client& c, uint64_t fileSize, uint32_t
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   const uint64_t ratio = maxExpansion(compression);
   const unsigned __int128 samples = static_cast<unsigned __int128>(w) * h * spp * bits / 8;
-  const unsigned __int128 most = std::max<unsigned __int128>(static_cast<unsigned __int128>(fileSize) * ratio, kMaxStrip);
+  const unsigned __int128 most =
+      std::max<unsigned __int128>(static_cast<unsigned __int128>(fileSize) * ratio, kMaxStrip);
   if (ratio == 0 || samples <= most) return Error();
   return failure(c, "a file of " + std::to_string(fileSize) + " bytes cannot hold " + std::to_string(w) + "x" +
                         std::to_string(h) + " pixels in this compression");
@@ -299,8 +298,7 @@ bool ownLayout(TIFF* tif, Layout& L) {
       }
       break;
     }
-    default:
-      return false;
+    default: return false;
   }
   uint16_t extraCount = 0;
   uint16_t* extra = nullptr;
@@ -310,7 +308,6 @@ bool ownLayout(TIFF* tif, Layout& L) {
   }
   return true;
 }
-
 
 Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   const uint64_t lineBytes = TIFFScanlineSize64(tif);
@@ -428,8 +425,8 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), captureError, &c);
   TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), ignoreWarning, &c);
   // "m": no memory mapping, every read goes through the Reader.
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc,
-                                                          closeProc, sizeProc, mapProc, unmapProc, opts.get()));
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc, closeProc,
+                                                          sizeProc, mapProc, unmapProc, opts.get()));
   if (!tif) return failure(c, "cannot read the header or first directory");
 
   uint32_t w = 0, h = 0;

@@ -21,14 +21,10 @@ struct DemuxDelete {
 
 std::string statusText(VP8StatusCode s) {
   switch (s) {
-    case VP8_STATUS_OUT_OF_MEMORY:
-      return "out of memory";
-    case VP8_STATUS_UNSUPPORTED_FEATURE:
-      return "unsupported feature";
-    case VP8_STATUS_NOT_ENOUGH_DATA:
-      return "truncated file";
-    default:
-      return "invalid bitstream";
+    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
+    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA: return "truncated file";
+    default: return "invalid bitstream";
   }
 }
 
@@ -52,7 +48,8 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   if (state == WEBP_DEMUX_PARSING_HEADER) return Error("truncated file");
   WebPIterator frame;
   // A file cut after a complete first frame still shows that frame.
-  if (!WebPDemuxGetFrame(demux.get(), 1, &frame)) return Error(state == WEBP_DEMUX_DONE ? "no image" : "truncated file");
+  if (!WebPDemuxGetFrame(demux.get(), 1, &frame))
+    return Error(state == WEBP_DEMUX_DONE ? "no image" : "truncated file");
   const int complete = frame.complete;
   const WebPData bits = frame.fragment;
   const int64_t fx = frame.x_offset, fy = frame.y_offset, fw = frame.width, fh = frame.height;

@@ -16,8 +16,9 @@ void Shell::handleDrop(tk::Position, const std::vector<std::shared_ptr<const tk:
       lines += s;
     }
     std::string msg = std::to_string(sorted.skipped.size()) + " of " + std::to_string(uris.size()) +
-                      " dropped item(s) cannot be opened:\n\n  " + lines + "\n\nSupported formats: " +
-                      SupportedFormatsLabel + "\nDrop a file with one of these extensions, or press O to browse.";
+                      " dropped item(s) cannot be opened:\n\n  " + lines +
+                      "\n\nSupported formats: " + SupportedFormatsLabel +
+                      "\nDrop a file with one of these extensions, or press O to browse.";
     tk::ShowInformation("Drop not opened", msg, window);
   }
   // The report goes up first: the newly opened image shows behind it, and a

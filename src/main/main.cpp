@@ -3,6 +3,4 @@
 
 #include "main/startup.h"
 
-int main(int argc, char** argv) {
-  return glimm::runMain(std::vector<std::string>(argv + 1, argv + argc));
-}
+int main(int argc, char** argv) { return glimm::runMain(std::vector<std::string>(argv + 1, argv + argc)); }

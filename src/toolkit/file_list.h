@@ -22,11 +22,11 @@ bool NaturalLess(std::string_view a, std::string_view b);
 // One entry, with what was known of it when the folder was read: the details
 // are taken once per listing, never while drawing.
 struct FileEntry {
-  std::string name;       // the bytes of the name, as the path needs them
+  std::string name;  // the bytes of the name, as the path needs them
   bool folder = false;
-  std::string label;      // the name as shown (DisplayText)
-  uint64_t size = 0;      // bytes; 0 for folders
-  int64_t modified = 0;   // seconds since the epoch; 0 when unknown
+  std::string label;     // the name as shown (DisplayText)
+  uint64_t size = 0;     // bytes; 0 for folders
+  int64_t modified = 0;  // seconds since the epoch; 0 when unknown
   bool operator==(const FileEntry&) const = default;
 };
 

@@ -91,7 +91,8 @@ Size RichText::BlockSize(const Block& b) {
   const float px = BlockTextSize(b);
   Size s;
   for (const Span& sp : b.spans) {
-    const Size t = theme::measureText(sp.text, sp.bold || b.headingLevel > 0 ? theme::Face::Bold : theme::Face::Regular, px);
+    const Size t =
+        theme::measureText(sp.text, sp.bold || b.headingLevel > 0 ? theme::Face::Bold : theme::Face::Regular, px);
     s.w += t.w;
     s.h = std::max(s.h, t.h);
   }

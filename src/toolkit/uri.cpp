@@ -19,8 +19,7 @@ URI fileURI(const std::string& path, const std::string& workingDir) {
   return u;
 }
 
-std::vector<std::shared_ptr<const URI>> fileURIs(const std::vector<std::string>& paths,
-                                                 const std::string& workingDir) {
+std::vector<std::shared_ptr<const URI>> fileURIs(const std::vector<std::string>& paths, const std::string& workingDir) {
   std::vector<std::shared_ptr<const URI>> out;
   out.reserve(paths.size());
   for (const auto& p : paths) out.push_back(std::make_shared<const URI>(fileURI(p, workingDir)));

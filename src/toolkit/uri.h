@@ -17,7 +17,6 @@ struct URI {
 URI fileURI(const std::string& path, const std::string& workingDir);
 
 // The paths of one drop, in order, as file locations.
-std::vector<std::shared_ptr<const URI>> fileURIs(const std::vector<std::string>& paths,
-                                                 const std::string& workingDir);
+std::vector<std::shared_ptr<const URI>> fileURIs(const std::vector<std::string>& paths, const std::string& workingDir);
 
 }  // namespace tk

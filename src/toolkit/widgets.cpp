@@ -11,8 +11,7 @@ Label::Label(std::string text) : text_(std::move(text)) {}
 void Label::SetText(std::string text) { text_ = std::move(text); }
 
 Size Label::MinSize() const {
-  Size s = theme::measureText(text_, monospace_ ? theme::Face::Monospace : theme::Face::Regular,
-                              theme::textSize());
+  Size s = theme::measureText(text_, monospace_ ? theme::Face::Monospace : theme::Face::Regular, theme::textSize());
   return {s.w + 2 * theme::padding(), s.h + 2 * theme::padding()};
 }
 

@@ -23,7 +23,7 @@ Offset anchoredPan(const ZoomStep& s) {
 
 int64_t truncPixel(double v) {
   constexpr int64_t limit = 9'000'000'000'000'000'000;  // below 2^63, exact as a double
-  if (v != v) return 0;  // NaN: no position at all
+  if (v != v) return 0;                                 // NaN: no position at all
   if (v < -static_cast<double>(limit)) return -limit;
   if (v > static_cast<double>(limit)) return limit;
   return static_cast<int64_t>(v);

@@ -57,7 +57,8 @@ void drawNearest(const Image& src, const FramePlan& p, Image& out) {
       std::memcpy(d, s + col[0], rowBytes);
     } else {
       // A source row not used before: fetch the next frame row's early.
-      const int64_t nextSy = std::min(static_cast<int64_t>(static_cast<double>(py + 1 - p.oy) / p.zoom), src.height - 1);
+      const int64_t nextSy =
+          std::min(static_cast<int64_t>(static_cast<double>(py + 1 - p.oy) / p.zoom), src.height - 1);
       const uint8_t* ahead = src.row(nextSy);
       for (size_t dx = 0; dx < static_cast<size_t>(p.drawW); ++dx) {
         __builtin_prefetch(ahead + col[dx]);
@@ -144,8 +145,8 @@ __attribute__((target("avx2"))) inline __m256d loadPixel(const uint8_t* p) {
   return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
-__attribute__((target("avx2"))) inline __m128i blendPixel(const uint8_t* r0, const uint8_t* r1, int64_t x0,
-                                                          int64_t x1, __m256d fx, __m256d fy) {
+__attribute__((target("avx2"))) inline __m128i blendPixel(const uint8_t* r0, const uint8_t* r1, int64_t x0, int64_t x1,
+                                                          __m256d fx, __m256d fy) {
   const __m256d c00 = loadPixel(r0 + x0), c10 = loadPixel(r0 + x1);
   const __m256d c01 = loadPixel(r1 + x0), c11 = loadPixel(r1 + x1);
   const __m256d top = _mm256_add_pd(c00, _mm256_mul_pd(_mm256_sub_pd(c10, c00), fx));

@@ -110,12 +110,18 @@ int main(int argc, char** argv) {
   double timeout = 10;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-    if (!strcmp(argv[i], "-w")) target = strtoul(argv[i + 1], NULL, 0);
-    else if (!strcmp(argv[i], "-n")) name = argv[i + 1];
-    else if (!strcmp(argv[i], "-x")) x = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-y")) y = atoi(argv[i + 1]);
-    else if (!strcmp(argv[i], "-t")) timeout = atof(argv[i + 1]);
-    else break;
+    if (!strcmp(argv[i], "-w"))
+      target = strtoul(argv[i + 1], NULL, 0);
+    else if (!strcmp(argv[i], "-n"))
+      name = argv[i + 1];
+    else if (!strcmp(argv[i], "-x"))
+      x = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-y"))
+      y = atoi(argv[i + 1]);
+    else if (!strcmp(argv[i], "-t"))
+      timeout = atof(argv[i + 1]);
+    else
+      break;
   }
   if (i >= argc || (target == None && !name)) {
     fprintf(stderr, "usage: xdnd_drop (-w WINDOW_ID | -n WINDOW_NAME) [-x X -y Y] [-t SECONDS] PATH...\n");
@@ -145,7 +151,8 @@ int main(int argc, char** argv) {
   unsigned long n, after;
   unsigned char* prop = NULL;
   if (XGetWindowProperty(dpy, target, XInternAtom(dpy, "XdndAware", False), 0, 1, False, AnyPropertyType, &type,
-                         &format, &n, &after, &prop) != Success || n == 0)
+                         &format, &n, &after, &prop) != Success ||
+      n == 0)
     return fail("target window is not XdndAware");
   XFree(prop);
 
@@ -200,7 +207,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  return fail(!dropped ? "timed out waiting for XdndStatus"
-                       : !served ? "timed out waiting for the selection request"
-                                 : "timed out waiting for XdndFinished");
+  return fail(!dropped  ? "timed out waiting for XdndStatus"
+              : !served ? "timed out waiting for the selection request"
+                        : "timed out waiting for XdndFinished");
 }

@@ -82,10 +82,10 @@ inline bool decodeWithinCost(const uint8_t* data, size_t size) {
   const double output = static_cast<double>(r.image.pixels.size());
   const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
   const double in = static_cast<double>(size);
-  const double maxRise = kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output +
-                         kBytesPerAllocatedByte * allocated;
-  const double maxSeconds = kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output +
-                            kSecondsPerAllocatedByte * allocated;
+  const double maxRise =
+      kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
+  const double maxSeconds =
+      kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output + kSecondsPerAllocatedByte * allocated;
   if (rise > maxRise || seconds > maxSeconds) {
     std::fprintf(stderr,
                  "cost out of proportion: %zu input bytes, %.0f output bytes, %.0f allocated: %.0f bytes more "

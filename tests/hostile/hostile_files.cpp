@@ -212,7 +212,8 @@ std::vector<File> allFiles() {
       {"jpeg arithmetic progressive 60000x60000 cut in scan 1", arithmeticCut(64)},
       {"jpeg 8192x8192, 10000 progressive scans", manyScans(8192, 10000)},
       {"jpeg 8192x8192, 1000 progressive scans", manyScans(8192, 1000)},
-      {"jpeg baseline 60000x60000 from a 16x16 file", [] {
+      {"jpeg baseline 60000x60000 from a 16x16 file",
+       [] {
          Bytes b = jpeg(16, 16, false, false);
          patchSize(b, 60000, 60000);
          return b;

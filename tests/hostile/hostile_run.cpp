@@ -26,8 +26,8 @@ namespace {
 
 using glimm::hostile::File;
 
-constexpr long kMaxRiseKiB = 64 * 1024;   // peak memory above the trivial decode
-constexpr unsigned kHangSeconds = 10;     // a child still running then has hung
+constexpr long kMaxRiseKiB = 64 * 1024;  // peak memory above the trivial decode
+constexpr unsigned kHangSeconds = 10;    // a child still running then has hung
 constexpr uint64_t kRaisedBudget = uint64_t{64} << 30;
 
 struct Outcome {
@@ -49,8 +49,8 @@ Outcome decodeInChild(const File& f, uint64_t budget) {
     auto t0 = std::chrono::steady_clock::now();
     glimm::LoadResult r = glimm::decodeImage(f.bytes.data(), f.bytes.size());
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::string text = r.err ? r.err.text() : "shown " + std::to_string(r.image.width) + "x" +
-                                                  std::to_string(r.image.height);
+    std::string text =
+        r.err ? r.err.text() : "shown " + std::to_string(r.image.width) + "x" + std::to_string(r.image.height);
     std::string msg = std::to_string(ms) + " " + text;
     if (write(fds[1], msg.data(), msg.size()) < 0) _exit(2);
     _exit(0);
@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     }
   }
   // The base: a 1x1 GIF, whose decode costs next to nothing.
-  const File trivial{"1x1 gif", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                                 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B}};
+  const File trivial{"1x1 gif", {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0,    0,    0, 255, 255,
+                                 255, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    2, 2, 0x44, 0x01, 0, 0x3B}};
   const Outcome base = decodeInChild(trivial, 0);
   std::printf("base: %ld KiB peak (%s)\n", base.peakKiB, base.result.c_str());
   int failures = 0;

@@ -19,7 +19,7 @@ using ::testing::HasSubstr;
 // also equals the source): tests/fixtures/codecs/make.py.
 TEST(Avif, DecodesAsAvifdec) {
   const char* names[] = {
-      "yuv420.avif", "yuv444_alpha.avif",
+      "yuv420.avif",          "yuv444_alpha.avif",
       "depth10_limited.avif",  // 10-bit limited range, reduced to 8 bits by the library
       "lossless.avif",         // identity matrix
       "irot_imir.avif",        // avifdec leaves rotation and mirroring unapplied
@@ -50,7 +50,9 @@ std::vector<uint8_t> withExtents(std::vector<uint8_t> d, uint32_t w, uint32_t h)
 TEST(Avif, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/yuv420.avif"));
   ASSERT_GT(good.size(), 200u);
-  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  auto cut = [&](size_t keep) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
+  };
   std::string s(good.begin(), good.end());
   std::vector<uint8_t> bigMeta = good;
   put32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);

@@ -11,8 +11,8 @@
 namespace glimm {
 namespace {
 
-using test::Bytes;
 using test::bmpFile;
+using test::Bytes;
 using test::cat;
 using test::colourTable;
 using test::infoHeader;
@@ -24,12 +24,30 @@ using test::put32;
 // decoder gives.
 TEST(BmpDecoder, FixturesMatchAnIndependentDecoder) {
   const char* const files[] = {
-      "rgb24.bmp",         "rgb24_topdown.bmp", "bgrx32.bmp",           "pal8.bmp",
-      "pal4.bmp",          "mono1.bmp",         "rle8.bmp",             "rle8_absolute.bmp",
-      "rle4.bmp",          "os2_rgb24.bmp",     "os2_pal8.bmp",         "v5_argb32.bmp",
-      "v4_argb32.bmp",     "v3_argb32.bmp",     "v2_rgb32.bmp",         "info_bitfields32.bmp",
-      "info_alphabitfields32.bmp", "rgb565.bmp", "rgb555.bmp",          "argb1555.bmp",
-      "argb4444.bmp",      "info_rgb565.bmp",   "rgb555_plain.bmp",     "fields_10_10_10_2.bmp",
+      "rgb24.bmp",
+      "rgb24_topdown.bmp",
+      "bgrx32.bmp",
+      "pal8.bmp",
+      "pal4.bmp",
+      "mono1.bmp",
+      "rle8.bmp",
+      "rle8_absolute.bmp",
+      "rle4.bmp",
+      "os2_rgb24.bmp",
+      "os2_pal8.bmp",
+      "v5_argb32.bmp",
+      "v4_argb32.bmp",
+      "v3_argb32.bmp",
+      "v2_rgb32.bmp",
+      "info_bitfields32.bmp",
+      "info_alphabitfields32.bmp",
+      "rgb565.bmp",
+      "rgb555.bmp",
+      "argb1555.bmp",
+      "argb4444.bmp",
+      "info_rgb565.bmp",
+      "rgb555_plain.bmp",
+      "fields_10_10_10_2.bmp",
   };
   for (const char* f : files) {
     std::string path = test::fixture(std::string("bmp_ico/") + f);
@@ -79,7 +97,8 @@ TEST(BmpDecoder, WideRowsDecode) {
     };
     Bytes table;
     if (bpp != 24)
-      for (unsigned i = 0; i < (1u << bpp); ++i) put32(table, (i & 0xFF) << 16 | (255 - (i & 0xFF)) << 8 | ((i * 7) & 0xFF));
+      for (unsigned i = 0; i < (1u << bpp); ++i)
+        put32(table, (i & 0xFF) << 16 | (255 - (i & 0xFF)) << 8 | ((i * 7) & 0xFF));
     const size_t rowBytes = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
     Bytes px(rowBytes * h);
     for (int64_t y = 0; y < h; ++y) {
@@ -215,7 +234,8 @@ TEST(BmpDecoder, BadFilesAreClearErrors) {
       {"wide mask", bmpFile(infoHeader(2, 2, 16, 3), wideMask, Bytes(8)),
        "bmp: red bit field mask 0x001f0000 exceeds 16-bit pixels"},
       {"offset in headers", patch32(ok, 10, 20), "bmp: pixel data offset 20 lies inside the headers"},
-      {"offset past end", patch32(ok, 10, 5000), "bmp: pixel data offset 5000 lies past the end of the file (70 bytes)"},
+      {"offset past end", patch32(ok, 10, 5000),
+       "bmp: pixel data offset 5000 lies past the end of the file (70 bytes)"},
       {"pixels cut", cut(ok, 67), "bmp: pixel data truncated: 2x2 at 24 bits per pixel needs 14 bytes, 13 present"},
       {"absurd size", patch32(patch32(ok, 18, 0x7FFFFFFF), 22, 0x7FFFFFFF),
        "bmp: pixel data truncated: 2147483647x2147483647 at 24 bits per pixel needs ..."},

@@ -29,7 +29,7 @@ TEST(YCbCr, KnownColoursUnderBothStandards) {
 }
 
 TEST(YCbCr, ClampU8RoundsHalvesUpAndClamps) {
-  const std::pair<double, int> cases[] = {{-0.2, 0}, {-1e300, 0}, {0.49, 0},    {0.5, 1},     {127.5, 128},
+  const std::pair<double, int> cases[] = {{-0.2, 0},    {-1e300, 0},  {0.49, 0},    {0.5, 1},     {127.5, 128},
                                           {254.5, 255}, {255.0, 255}, {255.4, 255}, {255.5, 255}, {1e300, 255}};
   for (auto [v, want] : cases) EXPECT_EQ(clampU8(v), want) << v;
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "drop/classify.h"
 #include "base/path.h"
+#include "drop/classify.h"
 #include "drop/extensions.h"
 #include "main_support.h"
 
@@ -75,8 +75,10 @@ TEST(ClassifyDrop, RulesInOrder) {
       {nullptr, "", ""},
       {web, "", "pic.png (not a local file)"},
       {webNoName, "", "https:/// (not a local file)"},
-      {fileItem(dir / "missing.png"), "", "missing.png (stat " + (dir / "missing.png") + ": no such file or directory)"},
-      {fileItem(dir / "dangling.png"), "", "dangling.png (stat " + (dir / "dangling.png") + ": no such file or directory)"},
+      {fileItem(dir / "missing.png"), "",
+       "missing.png (stat " + (dir / "missing.png") + ": no such file or directory)"},
+      {fileItem(dir / "dangling.png"), "",
+       "dangling.png (stat " + (dir / "dangling.png") + ": no such file or directory)"},
       {fileItem(dir / "README/x.png"), "", "x.png (stat " + (dir / "README/x.png") + ": not a directory)"},
       {fileItem(dir / "album.jpg"), "", "album.jpg (directory, not an image file)"},
       {fileItem(dir / "dirlink.gif"), "", "dirlink.gif (directory, not an image file)"},

@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
-#include <map>
 #include <cstdlib>
-#include <sstream>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 
 #include "toolkit/file_dialog.h"
 #include "toolkit/window.h"
@@ -28,20 +28,20 @@ TEST(FileListTest, FilterComparesTheFinalExtensionIgnoringCase) {
     const char* name;
     bool offered;
   } cases[] = {
-      {"a.JPG", true},   {"b.Jpeg", true},   {".png", true},       {"x.gif", true},
-      {"c.tiff", false}, {"d.ico", false},   {"archive.tar.gz", false}, {"png", false},
-      {"e.png.txt", false}, {"f.txt.png", true}, {"g.", false},
+      {"a.JPG", true},  {"b.Jpeg", true},          {".png", true}, {"x.gif", true},      {"c.tiff", false},
+      {"d.ico", false}, {"archive.tar.gz", false}, {"png", false}, {"e.png.txt", false}, {"f.txt.png", true},
+      {"g.", false},
   };
   for (const auto& c : cases) EXPECT_EQ(PassesFilter(c.name, kImageExts), c.offered) << c.name;
   EXPECT_TRUE(PassesFilter("anything", {}));
 }
 
 TEST(FileListTest, NaturalOrderIgnoresCaseAndComparesNumbers) {
-  std::vector<std::string> names = {"img10.png", "IMG2.png", "img1.png", "b.png",  "A.png",
-                                    "img02.png", "img.png",  "a.png",    "z9", "z10"};
+  std::vector<std::string> names = {"img10.png", "IMG2.png", "img1.png", "b.png", "A.png",
+                                    "img02.png", "img.png",  "a.png",    "z9",    "z10"};
   std::sort(names.begin(), names.end(), [](auto& a, auto& b) { return NaturalLess(a, b); });
-  std::vector<std::string> want = {"A.png",    "a.png",     "b.png", "img.png", "img1.png",
-                                   "IMG2.png", "img02.png", "img10.png", "z9", "z10"};
+  std::vector<std::string> want = {"A.png",    "a.png",     "b.png",     "img.png", "img1.png",
+                                   "IMG2.png", "img02.png", "img10.png", "z9",      "z10"};
   EXPECT_EQ(names, want);
   // A strict weak order: never both ways, never a name before itself.
   for (const auto& a : names) {
@@ -56,9 +56,8 @@ TEST(FileListTest, SizesAndDatesAsTheDetailsShowThem) {
     uint64_t bytes;
     const char* shown;
   } cases[] = {
-      {0, "0 bytes"},           {1, "1 byte"},         {999, "999 bytes"},        {1000, "1.0 kB"},
-      {1234, "1.2 kB"},         {999949, "999.9 kB"},  {999950, "1.0 MB"},        {1234567, "1.2 MB"},
-      {5000000000, "5.0 GB"},   {UINT64_MAX, "18.4 EB"},
+      {0, "0 bytes"},       {1, "1 byte"},      {999, "999 bytes"},  {1000, "1.0 kB"},       {1234, "1.2 kB"},
+      {999949, "999.9 kB"}, {999950, "1.0 MB"}, {1234567, "1.2 MB"}, {5000000000, "5.0 GB"}, {UINT64_MAX, "18.4 EB"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.shown) << c.bytes;
 
@@ -68,8 +67,10 @@ TEST(FileListTest, SizesAndDatesAsTheDetailsShowThem) {
   ::tzset();
   EXPECT_EQ(FormatDate(1714574000), "2024-05-01 14:33");
   EXPECT_EQ(FormatDate(0), "");
-  if (tz) ::setenv("TZ", saved.c_str(), 1);
-  else ::unsetenv("TZ");
+  if (tz)
+    ::setenv("TZ", saved.c_str(), 1);
+  else
+    ::unsetenv("TZ");
   ::tzset();
 }
 
@@ -142,8 +143,8 @@ TEST_F(FileDialogTest, ListsFoldersFirstThenMatchingFilesInNaturalOrder) {
   auto d = Open(root);
   EXPECT_EQ(d->Folder(), root);
   EXPECT_EQ(d->Notice(), "");
-  std::vector<std::string> want = {"alpha/", "dir.png/",     "link_to_sub/", "sub/",     "Zeta/",    ".png",
-                                   "a.JPG",  "b.png",        "dangling.png", "Img1.png", "img2.png", "img10.png"};
+  std::vector<std::string> want = {"alpha/", "dir.png/", "link_to_sub/", "sub/",     "Zeta/",    ".png",
+                                   "a.JPG",  "b.png",    "dangling.png", "Img1.png", "img2.png", "img10.png"};
   EXPECT_EQ(Names(*d), want);
 }
 
@@ -293,8 +294,10 @@ TEST_F(FileDialogTest, CancelOrCloseGivesNeitherReaderNorError) {
   for (bool viaClose : {false, true}) {
     calls = 0;
     auto d = Open(root);
-    if (viaClose) d->Close();
-    else d->Cancel();
+    if (viaClose)
+      d->Close();
+    else
+      d->Cancel();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(reader, nullptr);
     EXPECT_FALSE(error.has_value());
@@ -367,10 +370,9 @@ TEST_F(FileDialogTest, OddNamesAreListedWithLabelsForTheScreen) {
   for (const auto& e : d->Entries())
     if (e.name != e.label) got.push_back({e.name, e.label});
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
-                     {"bad\xFF.png", "bad\xEF\xBF\xBD.png"},
-                     {"esc\x1B.png", "esc\\x1B.png"},
-                     {"new\nline.png", "new\\nline.png"}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{{"bad\xFF.png", "bad\xEF\xBF\xBD.png"},
+                                                                   {"esc\x1B.png", "esc\\x1B.png"},
+                                                                   {"new\nline.png", "new\\nline.png"}}));
   // The bytes of the name reach the callback's path untouched.
   d->Choose("bad\xFF.png");
   ASSERT_NE(reader, nullptr);
@@ -378,7 +380,7 @@ TEST_F(FileDialogTest, OddNamesAreListedWithLabelsForTheScreen) {
 }
 
 TEST_F(FileDialogTest, LoopsAndVanishedFoldersLeaveALineInTheDialog) {
-  fs::create_symlink("loop.png", root + "/loop.png");  // points at itself
+  fs::create_symlink("loop.png", root + "/loop.png");      // points at itself
   fs::create_directory_symlink(".", root + "/sub/again");  // a folder inside itself
   auto d = Open(root);
   EXPECT_EQ(std::count_if(d->Entries().begin(), d->Entries().end(), [](auto& e) { return e.name == "loop.png"; }), 1);
@@ -406,17 +408,19 @@ TEST_F(FileDialogTest, StartsInTheShownFilesFolderAndOffersPlaces) {
   d->SetFilter(kImageExts);
   d->Show();
   EXPECT_EQ(d->Folder(), root + "/sub");
-  EXPECT_EQ(d->Places(), (std::vector<Place>{{"Home", root + "/alpha"},
-                                             {"Working folder", root},
-                                             {"Folder of inner.gif", root + "/sub"}}));
+  EXPECT_EQ(d->Places(),
+            (std::vector<Place>{
+                {"Home", root + "/alpha"}, {"Working folder", root}, {"Folder of inner.gif", root + "/sub"}}));
   // No file shown: the working folder, and no third place.
   window.SetShownFile("");
   auto plain = std::make_shared<FileOpenDialog>([](auto, auto) {}, window);
   plain->Show();
   EXPECT_EQ(plain->Folder(), root);
   EXPECT_EQ(plain->Places().size(), 2u);
-  if (home) ::setenv("HOME", savedHome.c_str(), 1);
-  else ::unsetenv("HOME");
+  if (home)
+    ::setenv("HOME", savedHome.c_str(), 1);
+  else
+    ::unsetenv("HOME");
 }
 
 // Key sequences from a fresh dialog in the scratch folder, whose listing is
@@ -429,9 +433,9 @@ TEST_F(FileDialogTest, KeyboardTable) {
   struct Case {
     const char* keys;
     F focus;
-    const char* selected;     // "" for none
-    const char* folder;       // relative to the scratch folder
-    const char* outcome;      // "" none yet, "cancel", or the opened file's name
+    const char* selected;      // "" for none
+    const char* folder;        // relative to the scratch folder
+    const char* outcome;       // "" none yet, "cancel", or the opened file's name
     const char* untaken = "";  // the keys that went to the window behind (or the text field)
   } cases[] = {
       {"", F::None, "", "", ""},
@@ -480,11 +484,12 @@ TEST_F(FileDialogTest, KeyboardTable) {
       {"Tab 's'@0 Enter 'i'@5000 Enter", F::None, "", "sub", "inner.gif"},
   };
   const auto t0 = FileOpenDialog::Clock::now();
-  const std::map<std::string, DialogKey> names = {
-      {"Tab", DialogKey::Tab},         {"BackTab", DialogKey::BackTab}, {"Up", DialogKey::Up},
-      {"Down", DialogKey::Down},       {"PageUp", DialogKey::PageUp},   {"PageDown", DialogKey::PageDown},
-      {"Home", DialogKey::Home},       {"End", DialogKey::End},         {"Enter", DialogKey::Enter},
-      {"Backspace", DialogKey::Backspace}, {"Esc", DialogKey::Escape},  {"Space", DialogKey::Space}};
+  const std::map<std::string, DialogKey> names = {{"Tab", DialogKey::Tab},       {"BackTab", DialogKey::BackTab},
+                                                  {"Up", DialogKey::Up},         {"Down", DialogKey::Down},
+                                                  {"PageUp", DialogKey::PageUp}, {"PageDown", DialogKey::PageDown},
+                                                  {"Home", DialogKey::Home},     {"End", DialogKey::End},
+                                                  {"Enter", DialogKey::Enter},   {"Backspace", DialogKey::Backspace},
+                                                  {"Esc", DialogKey::Escape},    {"Space", DialogKey::Space}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     calls = 0;

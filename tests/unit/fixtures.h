@@ -31,8 +31,8 @@ inline std::vector<uint8_t> readFile(const std::string& path) {
 inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, int64_t height,
                                               const std::string& expectedPath) {
   if (img.width != width || img.height != height)
-    return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << ", expected " << width
-                                         << "x" << height;
+    return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << ", expected " << width << "x"
+                                         << height;
   std::vector<uint8_t> want = readFile(expectedPath);
   size_t bytes = static_cast<size_t>(width * height * 4);
   if (want.size() != bytes)

@@ -22,11 +22,11 @@ TEST(Gif, FirstFrameOnTheLogicalScreen) {
   };
   const Case cases[] = {
       {"basic", 20, 18},
-      {"animated", 20, 18},                // the second frame is never drawn
-      {"transparent_offset", 20, 18},      // 9x7 frame at (5, 4) after other extensions; index 3 transparent
-      {"interlaced_local", 11, 13},        // GIF87a, four passes, local table over the global one
-      {"outside_screen", 22, 21},          // 8x9 frame at (14, 12) on a 20x18 screen: the output grows
-      {"transparent_past_table", 6, 5},    // transparent index 7 with a 4-colour table
+      {"animated", 20, 18},              // the second frame is never drawn
+      {"transparent_offset", 20, 18},    // 9x7 frame at (5, 4) after other extensions; index 3 transparent
+      {"interlaced_local", 11, 13},      // GIF87a, four passes, local table over the global one
+      {"outside_screen", 22, 21},        // 8x9 frame at (14, 12) on a 20x18 screen: the output grows
+      {"transparent_past_table", 6, 5},  // transparent index 7 with a 4-colour table
   };
   for (const Case& c : cases) {
     std::string base = fixture("gif_tiff/") + c.name;
@@ -40,7 +40,9 @@ TEST(Gif, FirstFrameOnTheLogicalScreen) {
 TEST(Gif, BrokenFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("gif_tiff/transparent_offset.gif"));
   ASSERT_GT(good.size(), 150u);
-  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  auto cut = [&](size_t keep) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
+  };
   const size_t imageData = good.size() - 50;  // inside the frame's LZW data
   struct Case {
     const char* what;

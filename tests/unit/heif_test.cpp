@@ -43,7 +43,9 @@ std::vector<uint8_t> withExtents(std::vector<uint8_t> d, uint32_t w, uint32_t h)
 TEST(Heif, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/lossy.heic"));
   ASSERT_GT(good.size(), 200u);
-  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  auto cut = [&](size_t keep) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
+  };
   std::string s(good.begin(), good.end());
   std::vector<uint8_t> bigMeta = good;
   put32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);

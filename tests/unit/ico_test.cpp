@@ -89,7 +89,8 @@ TEST(IcoDecoder, BadFilesAreClearErrors) {
   const Case cases[] = {
       {"directory cut", Bytes{0, 0, 1, 0, 1, 0, 2, 2, 0, 0, 1, 0}, "ico: file ends inside the icon directory"},
       {"no entries", icoFile(argbEntry(0, mask), 22, 0, 0), "ico: the icon directory is empty"},
-      {"offset in directory", icoFile(argbEntry(0, mask), 10), "ico: image data at offset 10 overlaps the icon directory"},
+      {"offset in directory", icoFile(argbEntry(0, mask), 10),
+       "ico: image data at offset 10 overlaps the icon directory"},
       {"size past end", icoFile(argbEntry(0, mask), 22, 500),
        "ico: image data of 500 bytes at offset 22 lies past the end of the file (86 bytes)"},
       {"offset past end", icoFile(argbEntry(0, mask), 5000),
@@ -104,7 +105,8 @@ TEST(IcoDecoder, BadFilesAreClearErrors) {
       {"mask missing", icoFile(pal8), "ico: entry ends inside the transparency mask (8 bytes needed)"},
       {"mask missing, alpha zero", icoFile(argbEntry(0, {})),
        "ico: entry ends inside the transparency mask (8 bytes needed)"},
-      {"corrupt PNG", icoFile(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H'}), "ico: png: ..."},
+      {"corrupt PNG", icoFile(Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H'}),
+       "ico: png: ..."},
   };
   for (const Case& c : cases) {
     LoadResult r = decodeImage(c.file.data(), c.file.size());

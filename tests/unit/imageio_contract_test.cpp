@@ -5,10 +5,10 @@
 #include <new>
 #include <vector>
 
+#include "fixtures.h"
 #include "imageio/decoder.h"
 #include "imageio/load.h"
 #include "imageio/reader.h"
-#include "fixtures.h"
 
 namespace glimm {
 namespace {
@@ -23,14 +23,10 @@ class FailingDecoder : public Decoder {
   Error decode(Reader&, Image& out, DecodeProgress&) const override {
     if (Error e = allocateImage(out, 4, 4)) return e;
     switch (how_) {
-      case How::Cause:
-        return Error("bad data");
-      case How::Budget:
-        return Error::resource("image too large: 9x9 pixels need 324 bytes, 100 bytes available");
-      case How::Throw:
-        throw std::bad_alloc();
-      case How::Succeed:
-        return Error();
+      case How::Cause: return Error("bad data");
+      case How::Budget: return Error::resource("image too large: 9x9 pixels need 324 bytes, 100 bytes available");
+      case How::Throw: throw std::bad_alloc();
+      case How::Succeed: return Error();
     }
     return Error();
   }

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "imageio/reader.h"
 #include "fixtures.h"
+#include "imageio/reader.h"
 
 namespace glimm {
 namespace {
@@ -28,8 +28,8 @@ class LoadImage : public ::testing::Test {
 
   std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
     std::string p = dir_ + "/" + name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }
 
@@ -66,12 +66,12 @@ TEST_F(LoadImage, OpenFailureNamesThePathAsPassedAndKeepsTheCause) {
 TEST_F(LoadImage, ContentWithoutASignatureIsAnUnknownFormat) {
   const std::vector<std::string> paths = {
       write("empty.png", {}),
-      write("short.png", {0x89, 'P', 'N', 'G'}),    // a PNG signature cut short
-      write("short.jpg", {0xFF}),                   // half a JPEG signature
+      write("short.png", {0x89, 'P', 'N', 'G'}),  // a PNG signature cut short
+      write("short.jpg", {0xFF}),                 // half a JPEG signature
       write("text.jpg", {'h', 'e', 'l', 'l', 'o', '\n'}),
       write("ico.ico", {0, 0, 1, 0, 1, 0, 16, 16, 0, 1}),  // tenth byte not zero
-      dir_,                                         // a directory opens but yields no bytes
-      fifo(),                                       // must not wait for a writer
+      dir_,                                                // a directory opens but yields no bytes
+      fifo(),                                              // must not wait for a writer
   };
   for (const std::string& p : paths) {
     LoadResult r = loadImage(p);
@@ -116,9 +116,9 @@ TEST_F(LoadImage, FileReaderMatchesMemoryReader) {
     int64_t seekTo;  // -1: no seek
     size_t readN;
   };
-  const std::vector<Op> ops = {{-1, 10},     {-1, 65530},  {-1, 100},   {-1, 70000}, {5, 3},  {65535, 2},
-                               {131072, 1},  {199990, 64}, {-1, 5},     {0, 200001}, {200000, 1},
-                               {100000, 0},  {65536, 65536}};
+  const std::vector<Op> ops = {{-1, 10},    {-1, 65530}, {-1, 100},     {-1, 70000}, {5, 3},
+                               {65535, 2},  {131072, 1}, {199990, 64},  {-1, 5},     {0, 200001},
+                               {200000, 1}, {100000, 0}, {65536, 65536}};
   for (const Op& op : ops) {
     if (op.seekTo >= 0) {
       ASSERT_TRUE(file.seek(static_cast<uint64_t>(op.seekTo)));

@@ -17,8 +17,8 @@ using test::readFile;
 // CMYK files ImageMagick agrees with it exactly, for YCCK within one level.
 // cmyk_plain is cmyk_adobe without its Adobe marker: still read as inverted.
 TEST(Jpeg, DecodesEveryKindLikeAnIndependentDecoder) {
-  const char* names[] = {"baseline",   "baseline444", "progressive", "grey",
-                         "arithmetic", "restart",     "cmyk_adobe",  "cmyk_plain", "ycck"};
+  const char* names[] = {"baseline", "baseline444", "progressive", "grey", "arithmetic",
+                         "restart",  "cmyk_adobe",  "cmyk_plain",  "ycck"};
   for (const char* n : names) {
     std::string base = fixture("jpeg_png/") + n;
     LoadResult r = loadImage(base + ".jpg");

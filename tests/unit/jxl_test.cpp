@@ -42,13 +42,13 @@ std::vector<uint8_t> header(uint32_t w, uint32_t h) {
     acc |= v << n;
     for (n += count; n >= 8; n -= 8, acc >>= 8) d.push_back(static_cast<uint8_t>(acc));
   };
-  bits(0, 1);          // not small
-  bits(3, 2);          // height - 1 in 30 bits
+  bits(0, 1);  // not small
+  bits(3, 2);  // height - 1 in 30 bits
   bits(h - 1, 30);
-  bits(0, 3);          // no ratio: the width follows
+  bits(0, 3);  // no ratio: the width follows
   bits(3, 2);
   bits(w - 1, 30);
-  bits(1, 1);          // all metadata default
+  bits(1, 1);  // all metadata default
   if (n > 0) d.push_back(static_cast<uint8_t>(acc));
   return d;
 }
@@ -56,7 +56,9 @@ std::vector<uint8_t> header(uint32_t w, uint32_t h) {
 TEST(Jxl, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/lossy.jxl"));
   ASSERT_GT(good.size(), 100u);
-  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  auto cut = [&](size_t keep) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
+  };
   std::vector<uint8_t> damaged = good;
   for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) damaged[i] ^= 0x5A;
   struct Case {

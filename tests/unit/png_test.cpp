@@ -19,10 +19,9 @@ using test::readFile;
 // pixels follow from the samples written by tests/fixtures/jpeg_png/make.py
 // and agree with PIL wherever PIL reads the kind faithfully.
 TEST(Png, DecodesEveryColourTypeAndDepth) {
-  const char* names[] = {"g1",         "g2",           "g4",       "g8",          "g16",        "g2_trns",
-                         "g8_trns",    "g16_trns",     "ga8",      "ga16",        "rgb8",       "rgb16",
-                         "rgb8_trns",  "rgb16_trns",   "rgba8",    "rgba16",      "p1",         "p2",
-                         "p4",         "p8_trns",      "rgba8_adam7", "g1_adam7", "p4_adam7",   "rgb16_adam7"};
+  const char* names[] = {"g1",  "g2",   "g4",   "g8",      "g16",         "g2_trns",    "g8_trns",  "g16_trns",
+                         "ga8", "ga16", "rgb8", "rgb16",   "rgb8_trns",   "rgb16_trns", "rgba8",    "rgba16",
+                         "p1",  "p2",   "p4",   "p8_trns", "rgba8_adam7", "g1_adam7",   "p4_adam7", "rgb16_adam7"};
   for (const char* n : names) {
     std::string base = fixture("jpeg_png/") + n;
     LoadResult r = loadImage(base + ".png");

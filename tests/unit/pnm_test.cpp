@@ -23,17 +23,17 @@ TEST(Pnm, DecodesEveryFormAndMaxval) {
     const char* expected;
   };
   const Case cases[] = {
-      {"p1.pbm", "p1"},              // plain, digits run together on some rows, a comment
-      {"p4.pbm", "p4"},              // rows end inside a byte
-      {"p2.pgm", "p2"},              // plain, maxval 1000, a comment inside the data
+      {"p1.pbm", "p1"},  // plain, digits run together on some rows, a comment
+      {"p4.pbm", "p4"},  // rows end inside a byte
+      {"p2.pgm", "p2"},  // plain, maxval 1000, a comment inside the data
       {"p2_max1.pgm", "p2_max1"},
       {"p5.pgm", "p5"},
       {"p5_max100.pgm", "p5_max100"},
-      {"p5_16.pgm", "p5_16"},        // two bytes per sample, big-endian
+      {"p5_16.pgm", "p5_16"},  // two bytes per sample, big-endian
       {"p3.ppm", "p3"},
       {"p6.ppm", "p6"},
       {"p6_max4095.ppm", "p6_max4095"},
-      {"bw.pam", "bw_pam"},          // BLACKANDWHITE: 1 is white, unlike PBM
+      {"bw.pam", "bw_pam"},  // BLACKANDWHITE: 1 is white, unlike PBM
       {"bw_alpha.pam", "bw_alpha_pam"},
       {"grey.pam", "grey_pam"},
       {"grey_alpha16.pam", "grey_alpha16_pam"},
@@ -67,7 +67,8 @@ TEST(Pnm, HostileFilesAreErrors) {
       {"maxval 65536", "P2 1 1 65536\n1\n", "maximum value 65536 out of range"},
       {"plain sample above maxval", "P2\n2 1\n100\n50 101\n", "sample value 101 above maximum value 100"},
       {"raw sample above maxval", "P5 2 1 100\n\x32\xC8", "sample value 200 above maximum value 100"},
-      {"wide sample above maxval", std::string("P5 1 1 1000\n\x03\xE9", 14), "sample value 1001 above maximum value 1000"},
+      {"wide sample above maxval", std::string("P5 1 1 1000\n\x03\xE9", 14),
+       "sample value 1001 above maximum value 1000"},
       {"bitmap digit 2", "P1\n2 1\n0 2\n", "invalid bitmap data"},
       {"plain data cut", "P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11", "truncated file"},
       {"raw data cut", "P6\n2 2\n255\n0123456789", "truncated file"},
@@ -80,7 +81,8 @@ TEST(Pnm, HostileFilesAreErrors) {
       {"past the memory budget", "P4\n8000 8000\n" + std::string(8000000, '\0'),
        "image too large: 8000x8000 pixels need 256000000 bytes"},
       {"PAM without a depth", pam + "TUPLTYPE RGB\nENDHDR\n", "missing header field"},
-      {"PAM depth not matching its type", pam + "DEPTH 4\nTUPLTYPE RGB\nENDHDR\nabcdefgh", "does not match tuple type RGB"},
+      {"PAM depth not matching its type", pam + "DEPTH 4\nTUPLTYPE RGB\nENDHDR\nabcdefgh",
+       "does not match tuple type RGB"},
       {"PAM tuple type CMYK", pam + "DEPTH 4\nTUPLTYPE CMYK\nENDHDR\nabcdefgh", "unsupported tuple type \"CMYK\""},
       {"PAM depth 5 without a type", pam + "DEPTH 5\nENDHDR\nabcdefghij", "unsupported depth 5"},
       {"PAM unknown field", pam + "COLOURS 3\nENDHDR\n", "unknown header field \"COLOURS\""},

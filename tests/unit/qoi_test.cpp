@@ -48,7 +48,8 @@ std::vector<uint8_t> header(uint32_t w, uint32_t h, uint8_t channels = 4, uint8_
 std::vector<uint8_t> runs(uint32_t w, uint32_t h) {
   std::vector<uint8_t> d = header(w, h);
   uint64_t left = uint64_t{w} * h;
-  for (; left > 0; left -= std::min<uint64_t>(left, 62)) d.push_back(static_cast<uint8_t>(0xC0 | (std::min<uint64_t>(left, 62) - 1)));
+  for (; left > 0; left -= std::min<uint64_t>(left, 62))
+    d.push_back(static_cast<uint8_t>(0xC0 | (std::min<uint64_t>(left, 62) - 1)));
   d.insert(d.end(), {0, 0, 0, 0, 0, 0, 0, 1});
   return d;
 }
@@ -56,7 +57,9 @@ std::vector<uint8_t> runs(uint32_t w, uint32_t h) {
 TEST(Qoi, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("qoi_pnm/rgba.qoi"));
   ASSERT_GT(good.size(), 100u);
-  auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep)); };
+  auto cut = [&](size_t keep) {
+    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
+  };
   auto with = [&](size_t at, uint8_t v) {
     std::vector<uint8_t> d = good;
     d[at] = v;

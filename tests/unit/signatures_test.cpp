@@ -41,14 +41,14 @@ TEST(Signatures, TheNewerFormatsComeAfterTheSixAndAreChosenByContent) {
       {std::string("RIFF\x10\0\0\0WEBPVP8 ", 16), "webp"},
       {std::string("RIFF\x10\0\0\0WAVEfmt ", 16), ""},
       {ftyp("avif", {"mif1", "miaf"}), "avif"},
-      {ftyp("mif1", {"miaf", "avif"}), "avif"},            // AVIF named only among the compatible brands
+      {ftyp("mif1", {"miaf", "avif"}), "avif"},  // AVIF named only among the compatible brands
       {ftyp("avis", {}), "avif"},
       {ftyp("heic", {"mif1"}), "heif"},
       {ftyp("mif1", {"MiHE", "MiPr", "miaf", "MiHB", "heic"}), "heif"},
       {ftyp("msf1", {"hevc"}), "heif"},
-      {ftyp("mif1", {"avis"}), "avif"},                    // an AVIF brand wins over HEIF's
-      {ftyp("isom", {"mp41", "mp42"}), ""},               // a video
-      {ftyp("qt  ", {"heic"}).substr(0, 19), ""},          // the brand lies past the bytes looked at
+      {ftyp("mif1", {"avis"}), "avif"},            // an AVIF brand wins over HEIF's
+      {ftyp("isom", {"mp41", "mp42"}), ""},        // a video
+      {ftyp("qt  ", {"heic"}).substr(0, 19), ""},  // the brand lies past the bytes looked at
       {std::string("\xFF\x0A\xFA\x7F", 4), "jxl"},
       {std::string("\0\0\0\x0CJXL \r\n\x87\n", 12), "jxl"},
       {std::string("\0\0\0\x0CJXL \r\n\x87", 11), ""},

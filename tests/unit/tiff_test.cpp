@@ -22,24 +22,24 @@ using test::readFile;
 // colormap values, and associated alpha is un-premultiplied, rounded.
 TEST(Tiff, DecodesEveryLayoutToTheStoredValues) {
   const char* names[] = {
-      "grey8_strips",               // four strips
-      "grey16_bigendian_deflate",   // "MM" byte order
-      "white8_packbits",            // MinIsWhite; PackBits runs cross rows
-      "white1",                     // bilevel
-      "grey4_tiles",                // 4-bit samples in 16x16 tiles, partly outside the image
-      "greyalpha8",                 // unassociated alpha
-      "rgb16_tiles",                //
-      "rgba8_planar_predictor",     // one plane per sample, Deflate with horizontal differencing
-      "rgba8_assoc_tiles_packbits", // associated alpha
-      "rgba16_assoc_planar_tiles",  //
-      "palette8_deflate",           //
-      "palette4",                   //
-      "rgb8_lzw",                   // PIL's LZW
-      "rgba8_tiles_lzw",            // ImageMagick's tiled LZW
-      "rgb8_jpeg",                  // JPEG with RGB photometric
-      "ycbcr_jpeg",                 // JPEG with subsampled YCbCr
-      "cmyk8",                      // through libtiff's RGBA reader
-      "two_pages",                  // only the first page
+      "grey8_strips",                // four strips
+      "grey16_bigendian_deflate",    // "MM" byte order
+      "white8_packbits",             // MinIsWhite; PackBits runs cross rows
+      "white1",                      // bilevel
+      "grey4_tiles",                 // 4-bit samples in 16x16 tiles, partly outside the image
+      "greyalpha8",                  // unassociated alpha
+      "rgb16_tiles",                 //
+      "rgba8_planar_predictor",      // one plane per sample, Deflate with horizontal differencing
+      "rgba8_assoc_tiles_packbits",  // associated alpha
+      "rgba16_assoc_planar_tiles",   //
+      "palette8_deflate",            //
+      "palette4",                    //
+      "rgb8_lzw",                    // PIL's LZW
+      "rgba8_tiles_lzw",             // ImageMagick's tiled LZW
+      "rgb8_jpeg",                   // JPEG with RGB photometric
+      "ycbcr_jpeg",                  // JPEG with subsampled YCbCr
+      "cmyk8",                       // through libtiff's RGBA reader
+      "two_pages",                   // only the first page
   };
   for (const char* n : names) {
     std::string base = fixture("gif_tiff/") + n;
@@ -128,9 +128,9 @@ TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
   ASSERT_GT(strips.size(), 360u);
   std::vector<uint8_t> badCompression = strips, farOffsets = strips, noWidth = strips, badLzw = lzw;
   for (size_t i = 20; i < 60; ++i) badLzw[i] = 0xFF;  // PIL writes the strips before the directory
-  badCompression[entryValue(strips, 259)] = 0x39;  // compression 12345
+  badCompression[entryValue(strips, 259)] = 0x39;     // compression 12345
   badCompression[entryValue(strips, 259) + 1] = 0x30;
-  farOffsets[entryValue(strips, 273)] = 0xF0;  // the offsets array itself lies past the end
+  farOffsets[entryValue(strips, 273)] = 0xF0;   // the offsets array itself lies past the end
   noWidth[entryValue(strips, 256) - 8] = 0xFE;  // the ImageWidth entry becomes an unknown tag 254
   struct Case {
     const char* what;
@@ -142,7 +142,8 @@ TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
   const std::vector<Case> cases = {
       {"header only", cut(strips, 8), header + "Can not read TIFF directory count"},
       {"cut in the directory", cut(strips, 100), header + "Can not read TIFF directory"},
-      {"cut in the pixel data", cut(strips, 200), strip0 + "Read error at scanline 4294967295; got 34 bytes, expected 100"},
+      {"cut in the pixel data", cut(strips, 200),
+       strip0 + "Read error at scanline 4294967295; got 34 bytes, expected 100"},
       {"damaged LZW data", badLzw, strip0 + "Using code not yet in table"},
       {"unknown compression", badCompression, strip0 + "Compression scheme 12345 strip decoding is not implemented"},
       {"strip offsets past the end", farOffsets, strip0 + "Seek error at scanline 4294967295, strip 0"},
@@ -179,8 +180,8 @@ TEST(Tiff, FileTooSmallForItsSamplesIsRefused) {
   std::memcpy(&d[entryValue(d, 256)], &side, 4);
   std::memcpy(&d[entryValue(d, 257)], &side, 4);
   LoadResult r = decodeImage(d.data(), d.size());
-  EXPECT_EQ(r.err.text(), "tiff: a file of " + std::to_string(d.size()) +
-                              " bytes cannot hold 5000x5000 pixels in this compression");
+  EXPECT_EQ(r.err.text(),
+            "tiff: a file of " + std::to_string(d.size()) + " bytes cannot hold 5000x5000 pixels in this compression");
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(KeyName, FollowsTheNamingRules) {
       {GLFW_KEY_RIGHT_BRACKET, "]", "]"},
       {GLFW_KEY_BACKSLASH, "\\", "\\"},
       {GLFW_KEY_GRAVE_ACCENT, "`", "`"},
-      {GLFW_KEY_MINUS, "+", "+"},   // a layout whose key there types plus
+      {GLFW_KEY_MINUS, "+", "+"},  // a layout whose key there types plus
       {GLFW_KEY_RIGHT_BRACKET, "*", "*"},
       // Other characters, non-ASCII ones and keys typing nothing are unnamed.
       {GLFW_KEY_SEMICOLON, "\xC3\xB6", ""},  // o with diaeresis
@@ -70,8 +70,8 @@ TEST(KeyName, FollowsTheNamingRules) {
       {GLFW_KEY_UNKNOWN, nullptr, ""},
   };
   for (const NameCase& c : cases)
-    EXPECT_EQ(keyName(c.key, c.layoutChar), c.name) << "key " << c.key << " layout "
-                                                    << (c.layoutChar ? c.layoutChar : "(none)");
+    EXPECT_EQ(keyName(c.key, c.layoutChar), c.name)
+        << "key " << c.key << " layout " << (c.layoutChar ? c.layoutChar : "(none)");
 }
 
 struct RouteCase {

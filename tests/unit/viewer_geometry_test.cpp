@@ -17,11 +17,9 @@ TEST(Geometry, NaturalOffsetCentresOnlyWhatIsStrictlySmaller) {
     double x, y;
   };
   const Case cases[] = {
-      {640, 480, 1, 800, 600, 80, 60},
-      {400, 10, 1, 801, 11, 200.5, 0.5},
+      {640, 480, 1, 800, 600, 80, 60}, {400, 10, 1, 801, 11, 200.5, 0.5},
       {400, 300, 2, 800, 600, 0, 0},  // exactly as large: no centring
-      {640, 480, 2, 800, 600, 0, 0},
-      {7, 7, 0.25, 10, 10, 4.125, 4.125},
+      {640, 480, 2, 800, 600, 0, 0},   {7, 7, 0.25, 10, 10, 4.125, 4.125},
       {100, 100, 1, 0, 0, 0, 0},  // before the first frame
   };
   for (const Case& c : cases) {

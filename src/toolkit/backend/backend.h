@@ -64,9 +64,9 @@ struct State {
   std::map<theme::Face, std::string> facePaths;  // "" where the face was not found
   std::map<theme::Face, std::map<float, ImFont*>> fonts;
   std::vector<FallbackFace> fallbacks;
-  std::unordered_set<uint64_t> glyphsChecked;  // face << 32 | code point
-  std::set<char32_t> glyphsWanted;  // lacking in a text font, to be looked for before the next frame
-  std::set<char32_t> glyphsNowhere;  // no installed face has them: the replacement mark stands in
+  std::unordered_set<uint64_t> glyphsChecked;         // face << 32 | code point
+  std::set<char32_t> glyphsWanted;                    // lacking in a text font, to be looked for before the next frame
+  std::set<char32_t> glyphsNowhere;                   // no installed face has them: the replacement mark stands in
   std::map<const Dialog*, uint64_t> listingsChecked;  // file dialogs' listings already looked through
   std::map<const void*, Texture> textures;
   std::string shownTitle;

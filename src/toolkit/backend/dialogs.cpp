@@ -96,7 +96,8 @@ void MessageDialog::Draw() {
   const float chrome = ImGui::GetFrameHeight() * 2 + 2 * style.WindowPadding.y + 3 * style.ItemSpacing.y;
   const float room = std::max(ImGui::GetTextLineHeight(), display.y - chrome);
   const bool scrolls = need.y > room;
-  const ImVec2 box{std::max(1.0f, need.x + (scrolls ? style.ScrollbarSize : 0)), std::max(1.0f, std::min(need.y, room))};
+  const ImVec2 box{std::max(1.0f, need.x + (scrolls ? style.ScrollbarSize : 0)),
+                   std::max(1.0f, std::min(need.y, room))};
   ImGui::BeginChild("##message", box, false);
   ImGui::PushTextWrapPos(wrap);
   ImGui::TextUnformatted(text.c_str());

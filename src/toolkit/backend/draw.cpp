@@ -1,8 +1,8 @@
 // Drawing the window's content with ImGui's background draw list: layout to
 // the window's size, text in the theme's fonts, pictures and raster frames as
 // textures shown 1:1 (nearest filtering, alpha-blended, no tint).
-#include <GLFW/glfw3.h>
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 
 #include <algorithm>

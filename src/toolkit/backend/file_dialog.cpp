@@ -101,8 +101,10 @@ void FileOpenDialog::Draw() {
         if (scroll && i == selected_) {
           // Bring the row into view below the fixed header, moving as little as needed.
           const float y = ImGui::GetCursorPosY(), top = ImGui::GetScrollY();
-          if (y - rowH < top) ImGui::SetScrollY(y - rowH);
-          else if (y + rowH > top + ImGui::GetWindowHeight()) ImGui::SetScrollY(y + rowH - ImGui::GetWindowHeight());
+          if (y - rowH < top)
+            ImGui::SetScrollY(y - rowH);
+          else if (y + rowH > top + ImGui::GetWindowHeight())
+            ImGui::SetScrollY(y + rowH - ImGui::GetWindowHeight());
         }
         // The label is drawn separately: a name may contain "##", which a
         // widget label would treat specially.
@@ -145,8 +147,10 @@ void FileOpenDialog::Draw() {
   if (focus_ == F::Cancel) markFocus();
 
   // Actions wait until the listing is drawn, since they replace it.
-  if (pressed != F::None) press(pressed);
-  else if (chosen >= 0) Choose(entries_[chosen].name);
+  if (pressed != F::None)
+    press(pressed);
+  else if (chosen >= 0)
+    Choose(entries_[chosen].name);
 }
 
 }  // namespace tk

@@ -5,9 +5,9 @@
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
+#include <unistd.h>
 #include <cfloat>
 #include <cmath>
-#include <unistd.h>
 
 #include "toolkit/backend/backend.h"
 #include "toolkit/text.h"

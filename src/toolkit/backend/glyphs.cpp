@@ -4,9 +4,9 @@
 // built again and uploaded between frames, never during one. Nothing of this
 // runs while all text is covered by the base faces, so start-up does not
 // scan the installed fonts.
+#include <backends/imgui_impl_opengl3.h>
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <unistd.h>
 

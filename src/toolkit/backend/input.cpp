@@ -164,9 +164,8 @@ void onDrop(GLFWwindow*, int count, const char** paths) {
   std::string cwd = std::filesystem::current_path(ec).string();
   const ImVec2 p = cursor();
   const ImVec2 k = s.fbScale();
-  s.input.Arrive([at = Position{p.x * k.x, p.y * k.y}, uris = fileURIs(std::vector<std::string>(paths, paths + count), cwd)] {
-    state().window->Drop(at, uris);
-  });
+  s.input.Arrive([at = Position{p.x * k.x, p.y * k.y}, uris = fileURIs(std::vector<std::string>(paths, paths + count),
+                                                                       cwd)] { state().window->Drop(at, uris); });
 }
 
 void onFocus(GLFWwindow* win, int focused) {

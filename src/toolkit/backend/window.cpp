@@ -8,8 +8,8 @@
 // window is shown (the first image) runs on a worker while this thread
 // creates the window and its context (loading the GL driver). The first
 // picture is drawn on the CPU and put up without OpenGL (first_frame.cpp).
-#include <GLFW/glfw3.h>
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -236,7 +236,8 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
     openWindow(*this);
     if (st.failure.empty()) {
       while (!done && std::chrono::steady_clock::now() - start < kProgressAfter)
-        glfwWaitEventsTimeout(std::chrono::duration<double>(kProgressAfter - (std::chrono::steady_clock::now() - start)).count());
+        glfwWaitEventsTimeout(
+            std::chrono::duration<double>(kProgressAfter - (std::chrono::steady_clock::now() - start)).count());
       if (!done) glfwShowWindow(s.glfw);
     }
   }
@@ -247,7 +248,8 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
       const auto waited = std::chrono::steady_clock::now() - start;
       // Before the bar shows, sleep until it is due; then look at the
       // progress a few times a second.
-      glfwWaitEventsTimeout(waited < kProgressAfter ? std::chrono::duration<double>(kProgressAfter - waited).count() : 0.1);
+      glfwWaitEventsTimeout(waited < kProgressAfter ? std::chrono::duration<double>(kProgressAfter - waited).count()
+                                                    : 0.1);
       // The close button ends the program at once: there is nothing to save.
       if (glfwWindowShouldClose(s.glfw)) std::_Exit(0);
       if (done || glfwGetWindowAttrib(s.glfw, GLFW_ICONIFIED)) continue;
