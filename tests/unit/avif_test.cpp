@@ -13,7 +13,6 @@ namespace {
 using test::fixture;
 using test::pixelsEqual;
 using test::readFile;
-using ::testing::HasSubstr;
 
 // Fixtures from avifenc, expected pixels from avifdec -d 8 (the lossless one
 // also equals the source): tests/fixtures/codecs/make.py.
@@ -33,51 +32,25 @@ TEST(Avif, DecodesAsAvifdec) {
   }
 }
 
-void put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) d[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
-}
-
-// The file with the image spatial extents (ispe) property set to w x h.
-std::vector<uint8_t> withExtents(std::vector<uint8_t> d, uint32_t w, uint32_t h) {
-  std::string s(d.begin(), d.end());
-  size_t at = s.find("ispe");
-  EXPECT_NE(at, std::string::npos);
-  put32(d, at + 8, w);  // after the type, version and flags
-  put32(d, at + 12, h);
-  return d;
-}
-
 TEST(Avif, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/yuv420.avif"));
   ASSERT_GT(good.size(), 200u);
-  auto cut = [&](size_t keep) {
-    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
-  };
   std::string s(good.begin(), good.end());
   std::vector<uint8_t> bigMeta = good;
-  put32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> data;
-    const char* cause;
-  };
-  const std::vector<Case> cases = {
-      {"file type box only", cut(32), "Truncated data"},
-      {"cut in the metadata", cut(s.find("ipco")), "Truncated data"},
-      {"cut in the image data", cut(good.size() - 60), "Truncated data"},
+  test::putBig32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);
+  const std::vector<test::Refused> cases = {
+      {"file type box only", test::prefix(good, 32), "Truncated data"},
+      {"cut in the metadata", test::prefix(good, s.find("ipco")), "Truncated data"},
+      {"cut in the image data", test::prefix(good, good.size() - 60), "Truncated data"},
       {"metadata box larger than the file", bigMeta, "Truncated data"},
       // The AV1 decoder may not allocate past the extents accepted.
-      {"extents smaller than the frame", withExtents(good, 8, 8), "Decoding of color planes failed"},
-      {"16000x16000 past the memory budget", withExtents(good, 16000, 16000),
+      {"extents smaller than the frame", test::withExtents(good, s.find("ispe"), 8, 8),
+       "Decoding of color planes failed"},
+      {"16000x16000 past the memory budget", test::withExtents(good, s.find("ispe"), 16000, 16000),
        "image too large: 16000x16000 pixels need 1024000000 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
-  for (const Case& c : cases) {
-    LoadResult r = decodeImage(c.data.data(), c.data.size());
-    ASSERT_TRUE(r.err) << c.what;
-    EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
-    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
-  }
+  test::expectRefused(cases);
 }
 
 }  // namespace

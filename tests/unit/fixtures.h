@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the decoder tests: where fixtures live, reading a file,
 // and comparing a decoded image with an expected raw RGBA file.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,6 +70,43 @@ inline void expectDecodeError(const LoadResult& r, const std::string& want, cons
   else
     EXPECT_EQ(r.err.text(), want) << name;
   EXPECT_EQ(r.image.pixels.data(), nullptr) << name;
+}
+
+// The first n bytes of data: a file cut short.
+inline std::vector<uint8_t> prefix(const std::vector<uint8_t>& data, size_t n) {
+  return std::vector<uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(n, data.size())));
+}
+
+// Data a decoder must refuse, and a piece of the error it must give.
+struct Refused {
+  const char* what;
+  std::vector<uint8_t> data;
+  const char* cause;
+};
+
+// Each one fails with its cause in a one-line error and leaves no image.
+inline void expectRefused(const std::vector<Refused>& cases) {
+  for (const Refused& c : cases) {
+    LoadResult r = decodeImage(c.data.data(), c.data.size());
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_THAT(r.err.text(), ::testing::HasSubstr(c.cause)) << c.what;
+    EXPECT_EQ(r.err.text().find('\n'), std::string::npos) << c.what;
+    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
+  }
+}
+
+// Writes v big-endian at data[at, at + 4).
+inline void putBig32(std::vector<uint8_t>& data, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// An ISO-BMFF file whose image spatial extents box, the "ispe" at `at`,
+// says w x h.
+inline std::vector<uint8_t> withExtents(std::vector<uint8_t> data, size_t at, uint32_t w, uint32_t h) {
+  EXPECT_LT(at, data.size());
+  putBig32(data, at + 8, w);  // after the type, version and flags
+  putBig32(data, at + 12, h);
+  return data;
 }
 
 }  // namespace glimm::test

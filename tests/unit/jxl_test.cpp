@@ -13,7 +13,6 @@ namespace {
 using test::fixture;
 using test::pixelsEqual;
 using test::readFile;
-using ::testing::HasSubstr;
 
 // Fixtures from cjxl, expected pixels from djxl to an 8-bit PNG (lossless
 // ones also equal the source): tests/fixtures/codecs/make.py.
@@ -56,30 +55,17 @@ std::vector<uint8_t> header(uint32_t w, uint32_t h) {
 TEST(Jxl, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/lossy.jxl"));
   ASSERT_GT(good.size(), 100u);
-  auto cut = [&](size_t keep) {
-    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
-  };
   std::vector<uint8_t> damaged = good;
   for (size_t i = good.size() / 2; i < good.size() / 2 + 16; ++i) damaged[i] ^= 0x5A;
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> data;
-    const char* cause;
-  };
-  const std::vector<Case> cases = {
-      {"signature box only", cut(12), "truncated file"},
-      {"cut in the image data", cut(good.size() - 30), "truncated file"},
+  const std::vector<test::Refused> cases = {
+      {"signature box only", test::prefix(good, 12), "truncated file"},
+      {"cut in the image data", test::prefix(good, good.size() - 30), "truncated file"},
       {"damaged image data", damaged, "invalid"},
       {"header only", header(23, 17), "truncated file"},
       {"2^30 x 2^30 in 11 bytes", header(1u << 30, 1u << 30), "image too large: 1073741824x1073741824 pixels"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
-  for (const Case& c : cases) {
-    LoadResult r = decodeImage(c.data.data(), c.data.size());
-    ASSERT_TRUE(r.err) << c.what;
-    EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
-    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
-  }
+  test::expectRefused(cases);
 }
 
 }  // namespace

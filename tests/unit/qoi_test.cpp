@@ -13,7 +13,6 @@ namespace {
 using test::fixture;
 using test::pixelsEqual;
 using test::readFile;
-using ::testing::HasSubstr;
 
 // Lossless: the pixels equal the source written by tests/fixtures/qoi_pnm/make.py,
 // through every operation (runs from the initial pixel and across rows,
@@ -57,9 +56,6 @@ std::vector<uint8_t> runs(uint32_t w, uint32_t h) {
 TEST(Qoi, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("qoi_pnm/rgba.qoi"));
   ASSERT_GT(good.size(), 100u);
-  auto cut = [&](size_t keep) {
-    return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<ptrdiff_t>(keep));
-  };
   auto with = [&](size_t at, uint8_t v) {
     std::vector<uint8_t> d = good;
     d[at] = v;
@@ -67,17 +63,12 @@ TEST(Qoi, HostileFilesAreErrors) {
   };
   std::vector<uint8_t> huge = header(60000, 60000);
   huge.insert(huge.end(), 16, 0xFD);
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> data;
-    const char* cause;
-  };
-  const std::vector<Case> cases = {
-      {"signature only", cut(4), "truncated header"},
-      {"header only", cut(14), "truncated file"},
-      {"cut inside the pixels", cut(60), "truncated file"},
-      {"cut in an RGBA operation", cut(good.size() - 12), "truncated file"},
-      {"no end marker", cut(good.size() - 8), "missing end marker"},
+  const std::vector<test::Refused> cases = {
+      {"signature only", test::prefix(good, 4), "truncated header"},
+      {"header only", test::prefix(good, 14), "truncated file"},
+      {"cut inside the pixels", test::prefix(good, 60), "truncated file"},
+      {"cut in an RGBA operation", test::prefix(good, good.size() - 12), "truncated file"},
+      {"no end marker", test::prefix(good, good.size() - 8), "missing end marker"},
       {"damaged end marker", with(good.size() - 1, 2), "missing end marker"},
       {"five channels", with(12, 5), "unsupported channel count 5"},
       {"colour space 2", with(13, 2), "invalid colour space 2"},
@@ -87,12 +78,7 @@ TEST(Qoi, HostileFilesAreErrors) {
       {"past the memory budget", runs(1000, 1000), "image too large: 1000x1000 pixels need 4000000 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
-  for (const Case& c : cases) {
-    LoadResult r = decodeImage(c.data.data(), c.data.size());
-    ASSERT_TRUE(r.err) << c.what;
-    EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
-    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
-  }
+  test::expectRefused(cases);
 }
 
 // A small file may describe a big image of long runs: it opens.

@@ -13,7 +13,6 @@ namespace {
 using test::fixture;
 using test::pixelsEqual;
 using test::readFile;
-using ::testing::HasSubstr;
 
 // Fixtures from cwebp and webpmux, expected pixels from dwebp (lossless ones
 // also equal the source), the animation's first frame from libwebp's
@@ -54,12 +53,7 @@ TEST(Webp, HostileFilesAreErrors) {
   };
   // The lossless header: signature 0x2F at 20, then 14 bits each of width - 1
   // and height - 1; all ones claim 16384x16384.
-  struct Case {
-    const char* what;
-    std::vector<uint8_t> data;
-    const char* cause;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<test::Refused> cases = {
       {"RIFF header only", cut(lossy, 12), "truncated file"},
       {"cut in the chunk header", cut(lossy, 16), "truncated file"},
       {"cut in the image data", cut(lossy, lossy.size() - 40), "truncated file"},
@@ -70,12 +64,7 @@ TEST(Webp, HostileFilesAreErrors) {
        "image too large: 16384x16384 pixels need 1073741824 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
-  for (const Case& c : cases) {
-    LoadResult r = decodeImage(c.data.data(), c.data.size());
-    ASSERT_TRUE(r.err) << c.what;
-    EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
-    EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
-  }
+  test::expectRefused(cases);
 }
 
 }  // namespace
