@@ -43,10 +43,6 @@ TEST(Webp, HostileFilesAreErrors) {
   const std::vector<uint8_t> lossy = readFile(fixture("codecs/lossy.webp"));
   const std::vector<uint8_t> lossless = readFile(fixture("codecs/lossless.webp"));
   ASSERT_GT(lossy.size(), 100u);
-  auto cut = [](std::vector<uint8_t> d, size_t keep) {
-    d.resize(keep);
-    return d;
-  };
   auto with = [](std::vector<uint8_t> d, size_t at, std::vector<uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), d.begin() + static_cast<ptrdiff_t>(at));
     return d;
@@ -54,9 +50,9 @@ TEST(Webp, HostileFilesAreErrors) {
   // The lossless header: signature 0x2F at 20, then 14 bits each of width - 1
   // and height - 1; all ones claim 16384x16384.
   const std::vector<test::Refused> cases = {
-      {"RIFF header only", cut(lossy, 12), "truncated file"},
-      {"cut in the chunk header", cut(lossy, 16), "truncated file"},
-      {"cut in the image data", cut(lossy, lossy.size() - 40), "truncated file"},
+      {"RIFF header only", test::prefix(lossy, 12), "truncated file"},
+      {"cut in the chunk header", test::prefix(lossy, 16), "truncated file"},
+      {"cut in the image data", test::prefix(lossy, lossy.size() - 40), "truncated file"},
       {"RIFF size ending inside the image chunk", with(lossy, 4, {40, 0, 0, 0}), "invalid file structure"},
       {"damaged frame tag", with(lossy, 23, {0, 0, 0}), "invalid"},
       {"unknown lossless version", with(lossless, 24, {0xFF}), "invalid"},
