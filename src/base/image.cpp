@@ -119,19 +119,39 @@ void setImageMemoryLimit(uint64_t bytes) { fixedLimit() = bytes; }
 
 uint64_t imageMemoryLimit() { return fixedLimit() ? fixedLimit() : availableMemory() / 2; }
 
+namespace {
+
+Error tooLarge(const std::string& dims, unsigned __int128 bytes, uint64_t limit) {
+  return Error::resource("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes, " + decimal(limit) +
+                         " bytes available");
+}
+
+}  // namespace
+
 Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
   out = Image();
   std::string dims = std::to_string(width) + "x" + std::to_string(height);
   if (width <= 0 || height <= 0) return Error("invalid image size: " + dims);
   unsigned __int128 bytes = static_cast<unsigned __int128>(width) * static_cast<unsigned __int128>(height) * 4;
   const uint64_t limit = imageMemoryLimit();
-  if (bytes > limit || bytes > SIZE_MAX)
-    return Error::resource("image too large: " + dims + " pixels need " + decimal(bytes) + " bytes, " + decimal(limit) +
-                           " bytes available");
+  if (bytes > limit || bytes > SIZE_MAX) return tooLarge(dims, bytes, limit);
   if (!out.pixels.allocate(static_cast<size_t>(bytes), zeroed))
     return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
   out.width = width;
   out.height = height;
+  return Error();
+}
+
+Error allocateSamples(Image& out, SampleFormat format) {
+  out.samples = Samples{format, PixelBuffer()};
+  if (format.type == SampleType::U8) return Error();
+  std::string dims = std::to_string(out.width) + "x" + std::to_string(out.height);
+  unsigned __int128 px = static_cast<unsigned __int128>(out.width) * static_cast<unsigned __int128>(out.height);
+  unsigned __int128 bytes = px * format.channels * format.bytesPerSample();
+  const uint64_t limit = imageMemoryLimit();
+  if (px * 4 + bytes > limit || bytes > SIZE_MAX) return tooLarge(dims, px * 4 + bytes, limit);
+  if (!out.samples.data.allocate(static_cast<size_t>(bytes)))
+    return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
   return Error();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +107,36 @@ TEST(AllocateImage, MemoryLimitCanBeLowered) {
   EXPECT_FALSE(allocateImage(img, 10, 25));
   setImageMemoryLimit(0);
   EXPECT_FALSE(allocateImage(img, 16, 16));
+}
+
+TEST(AllocateSamples, RasterAndSamplesShareTheBudget) {
+  // 100x100 RGBA: a 40,000-byte raster plus 80,000 bytes of 16-bit samples.
+  test::ScopedMemoryLimit limit(120000);
+  Image img;
+  ASSERT_FALSE(allocateImage(img, 100, 100));
+  EXPECT_FALSE(allocateSamples(img, {4, 16, SampleType::U16}));
+  EXPECT_TRUE(img.samples.stored());
+  EXPECT_EQ(img.samples.data.size(), 80000u);
+  Error e = allocateSamples(img, {4, 32, SampleType::F32});
+  ASSERT_TRUE(e);
+  EXPECT_TRUE(e.isResource());
+  EXPECT_EQ(e.text(), "image too large: 100x100 pixels need 200000 bytes, 120000 bytes available");
+  // An 8-bit file records what it is and stores nothing.
+  EXPECT_FALSE(allocateSamples(img, {3, 8, SampleType::U8}));
+  EXPECT_FALSE(img.samples.stored());
+  EXPECT_EQ(img.samples.format.channels, 3);
+}
+
+TEST(HalfToFloat, EveryClassOfHalf) {
+  const struct {
+    uint16_t h;
+    float f;
+  } cases[] = {{0x0000, 0.0f},     {0x3c00, 1.0f},          {0xc000, -2.0f},         {0x3555, 0.333251953125f},
+               {0x7bff, 65504.0f}, {0x0001, 5.9604645e-8f}, {0x03ff, 6.0975552e-5f}, {0x0400, 6.1035156e-5f},
+               {0x7c00, INFINITY}, {0xfc00, -INFINITY}};
+  for (const auto& c : cases) EXPECT_EQ(halfToFloat(c.h), c.f) << std::hex << c.h;
+  EXPECT_TRUE(std::isnan(halfToFloat(0x7e00)));
+  EXPECT_TRUE(std::signbit(halfToFloat(0x8000)));
 }
 
 }  // namespace
