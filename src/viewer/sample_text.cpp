@@ -1,5 +1,6 @@
 #include "viewer/sample_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,10 +36,13 @@ std::string special(double v) {
 
 // The %g form with the fewest significant digits, up to maxDigits, for which
 // readsBack holds.
+// Whole numbers of up to maxDigits digits keep them all ("65504", not
+// "6.55e+04").
 template <typename ReadsBack>
 std::string shortestG(double v, int maxDigits, ReadsBack readsBack) {
   char buf[40];
-  for (int p = 1; p <= maxDigits; ++p) {
+  const int whole = std::fabs(v) >= 1 ? static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1 : 0;
+  for (int p = whole <= maxDigits ? std::max(whole, 1) : 1; p <= maxDigits; ++p) {
     const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, p);
     const std::string s(buf, r.ptr);
     if (p == maxDigits || readsBack(std::strtod(s.c_str(), nullptr))) return s;
