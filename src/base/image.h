@@ -41,10 +41,20 @@ Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed = fal
 // format only records the description.
 Error allocateSamples(Image& out, SampleFormat format);
 
+// Refuses, before anything is decoded, an image whose decode does not fit
+// the budget all at once: its raster, its sample buffer in `samples` (none
+// for 8-bit samples) and `workingBytesPerPixel` bytes a pixel that the
+// decoder's library holds beside them at the peak of the decode (its own
+// frames, planes and canvases). Refused as allocateImage refuses, the bytes
+// named being the whole.
+Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPixel, SampleFormat samples = {});
+
 // The memory budget in force now: the most one image, or any other large
 // buffer a decoder or its library allocates, may take. By default half of
-// the memory available at this moment (MemAvailable, which counts the image
-// on screen as used), read afresh on every call.
+// the memory this process could still have at this moment: the smaller of
+// the machine's MemAvailable (which counts the image on screen as used) and
+// what its memory cgroup still allows (base/memory_left.h), read afresh on
+// every call.
 uint64_t imageMemoryLimit();
 
 // Fixes the budget at `bytes` (tests and the fuzzer); 0 returns to the
