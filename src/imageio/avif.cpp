@@ -3,6 +3,7 @@
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +24,44 @@ Error failure(avifResult r, const ::avifDecoder& d) {
   std::string s = avifResultToString(r);
   if (d.diag.error[0]) s += ": " + fileText(d.diag.error, 200);
   return Error(s);
+}
+
+ChromaSiting siting(avifChromaSamplePosition p) {
+  switch (p) {
+    case AVIF_CHROMA_SAMPLE_POSITION_VERTICAL: return ChromaSiting::Left;
+    case AVIF_CHROMA_SAMPLE_POSITION_COLOCATED: return ChromaSiting::TopLeft;
+    default: return ChromaSiting::Unknown;
+  }
+}
+
+// The decoded Y'CbCr planes as the AV1 decoder left them, with the file's
+// signalling. Identity-matrix (GBR) images are coded as RGB: no planes.
+Error copyPlanes(const avifImage& im, Image& out) {
+  if (im.matrixCoefficients == AVIF_MATRIX_COEFFICIENTS_IDENTITY || !im.yuvPlanes[AVIF_CHAN_Y]) return Error();
+  uint8_t sx = 0, sy = 0;
+  switch (im.yuvFormat) {
+    case AVIF_PIXEL_FORMAT_YUV444: break;
+    case AVIF_PIXEL_FORMAT_YUV422: sx = 1; break;
+    case AVIF_PIXEL_FORMAT_YUV420: sx = sy = 1; break;
+    case AVIF_PIXEL_FORMAT_YUV400: break;
+    default: return Error();
+  }
+  const bool mono = im.yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+  if (Error e = allocatePlanes(out, static_cast<uint8_t>(im.depth), sx, sy, mono)) return e;
+  Planes& p = out.planes;
+  p.fullRange = im.yuvRange == AVIF_RANGE_FULL;
+  p.matrix = static_cast<YCbCrMatrix>(im.matrixCoefficients);
+  p.siting = mono || sy == 0 ? ChromaSiting::Unknown : siting(im.yuvChromaSamplePosition);
+  Plane* planes[3] = {&p.y, &p.cb, &p.cr};
+  const size_t bps = p.bytesPerSample();
+  for (int c = 0; c < (mono ? 1 : 3); ++c) {
+    Plane& t = *planes[c];
+    const size_t rowBytes = static_cast<size_t>(t.width) * bps;
+    for (int64_t y = 0; y < t.height; ++y)
+      std::memcpy(t.data.data() + static_cast<size_t>(y) * rowBytes,
+                  im.yuvPlanes[c] + static_cast<size_t>(y) * im.yuvRowBytes[c], rowBytes);
+  }
+  return Error();
 }
 
 // The first frame as `avifdec -d 8` writes it: the library's own YCbCr to RGB
@@ -49,6 +88,8 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   d.imageDimensionLimit = static_cast<uint32_t>(std::max(w, h));
   if (avifResult r = avifDecoderNextImage(&d)) return failure(r, d);
   if (d.image->width != w || d.image->height != h) return Error("frame size differs from the image size");
+
+  if (Error e = copyPlanes(*d.image, out)) return e;
 
   if (out.stride() > UINT32_MAX) return Error("image too wide");
   // avifdec converts an image without alpha to 3-byte RGB, and for deeper

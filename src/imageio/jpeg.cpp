@@ -11,8 +11,18 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstring>
 #include <memory>
 #include <string>
+
+// The post-processing controller as libjpeg's private jpegint.h lays it out
+// (unchanged since libjpeg 6; the header is not installed). Only its second
+// method is replaced, to see each row group of decoded samples on its way to
+// upsampling and colour conversion.
+struct jpeg_d_post_controller {
+  void (*start_pass)(j_decompress_ptr, int);
+  void (*post_process_data)(j_decompress_ptr, JSAMPIMAGE, JDIMENSION*, JDIMENSION, JSAMPARRAY, JDIMENSION*, JDIMENSION);
+};
 
 namespace glimm {
 namespace {
@@ -200,9 +210,77 @@ void cmykToRgba(JSAMPLE* p, JDIMENSION width) {
   }
 }
 
+// The Y'CbCr layout the planes can hold: luma at full resolution, both chroma
+// components alike at full or half resolution each way. Other samplings
+// (4:1:1, thirds, luma subsampled) keep no planes.
+struct PlaneLayout {
+  bool ok = false;
+  bool monochrome = false;
+  uint8_t shiftX = 0, shiftY = 0;
+};
+
+PlaneLayout planeLayout(const jpeg_decompress_struct& cinfo) {
+  PlaneLayout l;
+  const jpeg_component_info* c = cinfo.comp_info;
+  if (cinfo.jpeg_color_space == JCS_GRAYSCALE && cinfo.num_components == 1) {
+    l.ok = l.monochrome = true;
+    return l;
+  }
+  if (cinfo.jpeg_color_space != JCS_YCbCr || cinfo.num_components != 3) return l;
+  const int mh = cinfo.max_h_samp_factor, mv = cinfo.max_v_samp_factor;
+  if (c[0].h_samp_factor != mh || c[0].v_samp_factor != mv) return l;
+  if (c[1].h_samp_factor != c[2].h_samp_factor || c[1].v_samp_factor != c[2].v_samp_factor) return l;
+  auto shift = [](int full, int part, uint8_t& s) {
+    if (part == full) return s = 0, true;
+    if (part * 2 == full) return s = 1, true;
+    return false;
+  };
+  l.ok = shift(mh, c[1].h_samp_factor, l.shiftX) && shift(mv, c[1].v_samp_factor, l.shiftY);
+  return l;
+}
+
+// Copies the decoded samples into the planes as they pass to the upsampler:
+// the library's own raster comes out exactly as without the copy, and the
+// planes hold what its raw-data output would give. Row groups go to the
+// post-processor in order, each offered until consumed; the one at the
+// counter is copied the first time it is offered.
+struct PlaneTap {
+  decltype(jpeg_d_post_controller::post_process_data) next;
+  Planes* planes;
+  JDIMENSION copied = 0;    // row groups copied
+  JDIMENSION consumed = 0;  // row groups the post-processor has taken
+};
+
+void copyRowGroup(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION at, JDIMENSION group, Planes& planes) {
+  Plane* targets[3] = {&planes.y, &planes.cb, &planes.cr};
+  for (int ci = 0; ci < (planes.monochrome ? 1 : 3); ++ci) {
+    const jpeg_component_info& c = cinfo->comp_info[ci];
+    const JDIMENSION rows = static_cast<JDIMENSION>(c.v_samp_factor * c.DCT_scaled_size / cinfo->min_DCT_scaled_size);
+    Plane& p = *targets[ci];
+    for (JDIMENSION r = 0; r < rows; ++r) {
+      const int64_t y = static_cast<int64_t>(group) * rows + r;
+      if (y >= p.height) break;
+      std::memcpy(p.data.data() + static_cast<size_t>(y * p.width), in[ci][at * rows + r],
+                  static_cast<size_t>(p.width));
+    }
+  }
+}
+
+void tapRowGroups(j_decompress_ptr cinfo, JSAMPIMAGE in, JDIMENSION* ctr, JDIMENSION avail, JSAMPARRAY out,
+                  JDIMENSION* outCtr, JDIMENSION outAvail) {
+  auto* tap = static_cast<PlaneTap*>(cinfo->client_data);
+  if (tap->copied == tap->consumed && *ctr < avail) {
+    copyRowGroup(cinfo, in, *ctr, tap->consumed, *tap->planes);
+    tap->copied++;
+  }
+  const JDIMENSION before = *ctr;
+  tap->next(cinfo, in, ctr, avail, out, outCtr, outAvail);
+  tap->consumed += *ctr - before;
+}
+
 // Runs the whole decode; everything that needs cleaning up on a longjmp lives
 // in the caller's frame, none of it has a destructor here.
-Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor& monitor, Image& out,
+Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor& monitor, PlaneTap& tap, Image& out,
           DecodeProgress& progress) {
   if (setjmp(err.jump)) return Error(err.text);
 
@@ -214,11 +292,20 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   if (Error e = allocateImage(out, cinfo.image_width, cinfo.image_height)) return e;
+  // JFIF: full-range BT.601, chroma centred between the luma samples.
+  const PlaneLayout layout = planeLayout(cinfo);
+  if (layout.ok) {
+    if (Error e = allocatePlanes(out, 8, layout.shiftX, layout.shiftY, layout.monochrome)) return e;
+    out.planes.matrix = YCbCrMatrix::BT601;
+    out.planes.siting = layout.monochrome ? ChromaSiting::Unknown : ChromaSiting::Center;
+  }
+  const uint64_t planeBytes = out.planes.y.data.size() + out.planes.cb.data.size() + out.planes.cr.data.size();
   // Progressive and multi-scan files keep every coefficient in memory: cap
   // that by what the budget leaves after the pixel buffer, so a tiny hostile
   // file claiming a huge size fails instead of zeroing gigabytes.
   uint64_t limit = imageMemoryLimit();
-  uint64_t left = limit > out.pixels.size() ? limit - out.pixels.size() : 0;
+  const uint64_t held = out.pixels.size() + planeBytes;
+  uint64_t left = limit > held ? limit - held : 0;
   cinfo.mem->max_memory_to_use = static_cast<long>(std::min<uint64_t>(left, LONG_MAX));
   // Such files are read whole before the first row comes out: reading is
   // then half the work, the rows the other half. Every scan is a pass over
@@ -234,6 +321,12 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4)
     return Error("unexpected output of " + std::to_string(cinfo.output_components) + " components");
+  if (out.planes.present()) {
+    tap.next = cinfo.post->post_process_data;
+    tap.planes = &out.planes;
+    cinfo.client_data = &tap;
+    cinfo.post->post_process_data = tapRowGroups;
+  }
 
   JSAMPROW rows[16];
   while (cinfo.output_scanline < cinfo.output_height) {
@@ -267,7 +360,8 @@ Error decodeJpeg(Reader& in, Image& out, DecodeProgress& progress) {
   Monitor monitor{};
   monitor.pub.progress_monitor = monitorProgress;
   monitor.src = src.get();
-  Error e = run(cinfo, err, *src, monitor, out, progress);
+  PlaneTap tap{};
+  Error e = run(cinfo, err, *src, monitor, tap, out, progress);
   jpeg_destroy_decompress(&cinfo);
   return e;
 }

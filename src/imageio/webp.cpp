@@ -28,6 +28,30 @@ std::string statusText(VP8StatusCode s) {
   }
 }
 
+// The Y'CbCr planes of a lossy frame that fills its canvas, as libwebp decodes
+// them before its own upsampling and conversion: 4:2:0, limited-range BT.601,
+// as VP8 always is.
+Error decodePlanes(const WebPData& bits, Image& out) {
+  if (Error e = allocatePlanes(out, 8, 1, 1, false)) return e;
+  Planes& p = out.planes;
+  p.fullRange = false;
+  p.matrix = YCbCrMatrix::BT601;
+  WebPDecoderConfig config;
+  if (!WebPInitDecoderConfig(&config)) return Error("library version mismatch");
+  config.output.colorspace = MODE_YUV;
+  config.output.is_external_memory = 1;
+  WebPYUVABuffer& b = config.output.u.YUVA;
+  b.y = p.y.data.data();
+  b.y_stride = static_cast<int>(p.y.width);
+  b.y_size = p.y.data.size();
+  b.u = p.cb.data.data();
+  b.v = p.cr.data.data();
+  b.u_stride = b.v_stride = static_cast<int>(p.cb.width);
+  b.u_size = b.v_size = p.cb.data.size();
+  if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
+  return Error();
+}
+
 // The file's first frame on its canvas, as libwebp's animation decoder shows
 // it (and dwebp, for a still image): decoded straight into our rows at the
 // frame's offset, the rest of the canvas transparent black.
@@ -70,6 +94,9 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   config.output.u.RGBA.stride = static_cast<int>(out.stride());
   config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
+  const bool lossy = config.input.format == 1;
+  if (lossy && fx == 0 && fy == 0 && fw == cw && fh == ch)
+    if (Error e = decodePlanes(bits, out)) return e;
 
   for (int64_t y = 0; y < ch; ++y) {
     if (y < fy || y >= fy + fh) {
