@@ -34,6 +34,7 @@ constexpr Command commands[] = {
     {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, &Glimmer::ToggleChecks, nullptr, &Shell::savedChecks},
     {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
     {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
+    {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, &Glimmer::CycleChannel},
     {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},
     {Pointer, "Mouse wheel", "Zoom in/out (centered on cursor)", ""},
     {Drops, "Drag & drop", "Drop an image file (or several) onto the window to open it", ""},

@@ -57,6 +57,7 @@ void Shell::setupImage(const std::string& path) {
   viewer->formatName = loaded.format;
   for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
   viewer->SetExposure(savedExposure);
+  viewer->SetChannel(savedChannel);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
@@ -75,7 +76,9 @@ void Shell::saveSetting(bool Shell::*saved) {
 
 void Shell::saveSettings() {
   for (const CarriedSetting& s : carriedSettings) saveSetting(s.saved);
-  if (viewer) savedExposure = viewer->Exposure();
+  if (!viewer) return;
+  savedExposure = viewer->Exposure();
+  savedChannel = viewer->ShownChannel();
 }
 
 void Shell::placeViewer(const InspectorLine* line) {

@@ -52,6 +52,7 @@ struct Shell {
   bool savedValues = false;
   bool savedChecks = false;
   int64_t savedExposure = 0;
+  Channel savedChannel = Channel::Colour;  // shown again when the next image has it
 
   // The inspector line: the pixel's values on the left, what the image is at
   // the right end. Placed between the view and the status bar while the

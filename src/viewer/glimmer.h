@@ -16,6 +16,7 @@
 
 #include "base/image.h"
 #include "toolkit/canvas.h"
+#include "viewer/channel.h"
 
 namespace glimm {
 
@@ -50,6 +51,10 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   bool showValues = false;
   bool checks = false;
   int64_t exposure = 0;
+  // The channel shown alone as grey (channel.h), colour by default; while
+  // one is shown, channelImage is its grey picture, otherwise empty.
+  Channel channel = Channel::Colour;
+  Image channelImage;
   std::string formatName;  // the decoder's name, for the inspector line
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
@@ -117,6 +122,14 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   // Records v (clamped to the range); a float image's raster is made again
   // at it when it differs from the current one. No refresh, no status line.
   void SetExposure(int64_t v);
+
+  // The next of the image's channels (channelsOf), after the last colour
+  // again; an image with none stays in colour. Refresh and inspector line.
+  void CycleChannel();
+  Channel ShownChannel() const { return channel; }
+  // Shows channel c when the image has it and its grey picture fits the
+  // memory budget, colour otherwise. No refresh, no inspector line.
+  void SetChannel(Channel c);
 
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.

@@ -1,6 +1,7 @@
 #include "viewer/inspector.h"
 
 #include "viewer/glimmer.h"
+#include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
 
 namespace glimm {
@@ -18,6 +19,8 @@ std::string imagePart(const Glimmer& g) {
   s.append(f.isFloat() ? "float" : "integer");
   if (f.isFloat() && g.exposure != 0)
     s.append(" exposure ").append(g.exposure > 0 ? "+" : "").append(std::to_string(g.exposure));
+  if (g.nrgba.planes.present()) s.append(" ").append(planeSignalling(g.nrgba.planes));
+  if (g.channel != Channel::Colour) s.append(" channel ").append(channelName(g.channel));
   return s;
 }
 
@@ -45,6 +48,9 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
   }
   if (!f.isFloat()) values.append(" (").append(dec).append(")");
+  const Planes& planes = g.nrgba.planes;
+  if (planes.present())
+    values.append(" ").append(named ? planeSamplesText(planes, g.mouseImgX, g.mouseImgY) : planeDashesText(planes));
   return InspectorLine{values, imagePart(g)};
 }
 

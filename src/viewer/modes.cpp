@@ -1,5 +1,6 @@
 // The optional display modes: inspector line, values on pixels, checkerboard
-// behind transparent pixels, and the exposure of float images.
+// behind transparent pixels, the exposure of float images, and one channel
+// at a time.
 #include <algorithm>
 
 #include "color/exposure.h"
@@ -30,7 +31,10 @@ bool Glimmer::exposable() const { return hasImage && nrgba.samples.format.isFloa
 
 void Glimmer::SetExposure(int64_t v) {
   v = std::clamp<int64_t>(v, -maxExposure, maxExposure);
-  if (v != exposure && exposable()) exposeRaster(nrgba, static_cast<int>(v));
+  if (v != exposure && exposable()) {
+    exposeRaster(nrgba, static_cast<int>(v));
+    SetChannel(channel);  // its grey follows the raster
+  }
   exposure = v;
 }
 
@@ -44,6 +48,27 @@ void Glimmer::stepExposure(int64_t dir) {
 
 void Glimmer::ExposureDown() { stepExposure(-1); }
 void Glimmer::ExposureUp() { stepExposure(+1); }
+
+void Glimmer::SetChannel(Channel c) {
+  channel = Channel::Colour;
+  channelImage = Image();
+  const std::vector<Channel> cs = channelsOf(nrgba);
+  if (!hasImage || std::find(cs.begin(), cs.end(), c) == cs.end()) return;
+  if (makeChannelImage(nrgba, c, channelImage)) {
+    channelImage = Image();
+    return;
+  }
+  channel = c;
+}
+
+void Glimmer::CycleChannel() {
+  const std::vector<Channel> cs = channelsOf(nrgba);
+  if (!hasImage || cs.empty()) return;
+  const auto at = std::find(cs.begin(), cs.end(), channel);
+  SetChannel(at == cs.end() ? cs.front() : at + 1 == cs.end() ? Channel::Colour : *(at + 1));
+  Refresh();
+  emitInspector();
+}
 
 void Glimmer::SetInspectorCallback(std::function<void(const InspectorLine*)> fn) {
   inspectorCallback = std::move(fn);
