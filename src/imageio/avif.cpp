@@ -96,6 +96,8 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   // samples that conversion rounds differently from the one to RGBA: convert
   // the same way into the front of each of our rows, then widen in place.
   const bool opaque = d.image->alphaPlane == nullptr;
+  const bool grey = d.image->yuvFormat == AVIF_PIXEL_FORMAT_YUV400;
+  out.samples.format.channels = static_cast<uint8_t>((grey ? 1 : 3) + (opaque ? 0 : 1));
   avifRGBImage rgb;
   avifRGBImageSetDefaults(&rgb, d.image);
   rgb.format = opaque ? AVIF_RGB_FORMAT_RGB : AVIF_RGB_FORMAT_RGBA;

@@ -292,6 +292,7 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
   cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   if (Error e = allocateImage(out, cinfo.image_width, cinfo.image_height)) return e;
+  out.samples.format.channels = cinfo.jpeg_color_space == JCS_GRAYSCALE ? 1 : 3;  // never alpha
   // JFIF: full-range BT.601, chroma centred between the luma samples.
   const PlaneLayout layout = planeLayout(cinfo);
   if (layout.ok) {

@@ -87,6 +87,9 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   if (config.input.width != fw || config.input.height != fh || fx + fw > cw || fy + fh > ch)
     return Error("frame does not fit its canvas");
   if (Error e = allocateImage(out, cw, ch)) return e;
+  // A frame that leaves part of its canvas transparent makes the image RGBA.
+  const bool fills = fx == 0 && fy == 0 && fw == cw && fh == ch;
+  out.samples.format.channels = config.input.has_alpha || !fills ? 4 : 3;
 
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
@@ -95,7 +98,7 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
   const bool lossy = config.input.format == 1;
-  if (lossy && fx == 0 && fy == 0 && fw == cw && fh == ch)
+  if (lossy && fills)
     if (Error e = decodePlanes(bits, out)) return e;
 
   for (int64_t y = 0; y < ch; ++y) {

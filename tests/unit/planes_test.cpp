@@ -334,5 +334,22 @@ TEST(Planes, IdentityMatrixAvifKeepsNoPlanes) {
   EXPECT_FALSE(r.image.planes.present());
 }
 
+// The files these decoders read say whether they hold alpha, so C offers A
+// only for those that do.
+TEST(Planes, DecodersNameTheirChannels) {
+  struct Case {
+    const char* file;
+    uint8_t channels;
+  };
+  const Case cases[] = {{"jpeg_png/baseline.jpg", 3}, {"jpeg_png/grey.jpg", 1},       {"jpeg_png/cmyk_adobe.jpg", 3},
+                        {"codecs/lossy.webp", 3},     {"codecs/lossy_alpha.webp", 4}, {"codecs/lossless.webp", 4},
+                        {"codecs/animated.webp", 4},  {"codecs/yuv420.avif", 3},      {"codecs/yuv444_alpha.avif", 4}};
+  for (const Case& c : cases) {
+    LoadResult r = loadImage(fixture(c.file));
+    ASSERT_FALSE(r.err) << c.file;
+    EXPECT_EQ(r.image.samples.format.channels, c.channels) << c.file;
+  }
+}
+
 }  // namespace
 }  // namespace glimm
