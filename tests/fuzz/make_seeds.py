@@ -56,6 +56,8 @@ def main():
     save("baseline.jpg", rgb, quality=80)
     save("progressive.jpg", rgb, quality=80, progressive=True)
     save("grey.jpg", rgb.convert("L"))
+    save("sub444.jpg", rgb, quality=80, subsampling=0)  # decoded planes of each layout
+    save("sub422.jpg", rgb, quality=80, subsampling=1)
     save("cmyk.jpg", rgb.convert("CMYK"))
     magick("arith.jpg", rgb, "-define", "jpeg:arithmetic-coding=true")
     # PNG
@@ -78,7 +80,7 @@ def main():
     # variant (made by the encoders in tests/fixtures/*/make.py).
     for folder, names in [
         ("codecs", ["lossy.webp", "lossy_alpha.webp", "lossless.webp", "animated.webp", "yuv420.avif",
-                    "yuv444_alpha.avif", "depth10_limited.avif", "lossless.avif", "irot_imir.avif", "lossy.heic",
+                    "yuv444_alpha.avif", "depth10_limited.avif", "sub420.avif", "sub422_10.avif", "lossless.avif", "irot_imir.avif", "lossy.heic",
                     "alpha.heic", "yuv444.heic", "lossless.jxl", "grey.jxl", "lossy.jxl"]),
         ("qoi_pnm", ["rgba.qoi", "rgb_linear.qoi", "p1.pbm", "p2.pgm", "p3.ppm", "p4.pbm", "p5_16.pgm", "p6.ppm",
                      "bw_alpha.pam", "grey_alpha16.pam", "rgba_untyped.pam"]),

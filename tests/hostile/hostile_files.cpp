@@ -63,7 +63,8 @@ Bytes rleBmp(int32_t w, int32_t h, uint32_t compression, Bytes data) {
   return b;
 }
 
-// ---- JPEG through libjpeg: a w x h grey image of one value.
+// ---- JPEG through libjpeg: a w x h grey image of one value, coded as grey
+// or (`colour`) as Y'CbCr 4:2:0, which also keeps the decoded planes.
 
 struct Encoded {
   unsigned char* data = nullptr;
@@ -71,7 +72,7 @@ struct Encoded {
   ~Encoded() { std::free(data); }
 };
 
-Bytes jpeg(int w, int h, bool arithmetic, bool progressive) {
+Bytes jpeg(int w, int h, bool arithmetic, bool progressive, bool colour = false) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -80,13 +81,13 @@ Bytes jpeg(int w, int h, bool arithmetic, bool progressive) {
   jpeg_mem_dest(&c, &out.data, &out.size);
   c.image_width = static_cast<JDIMENSION>(w);
   c.image_height = static_cast<JDIMENSION>(h);
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
+  c.input_components = colour ? 3 : 1;
+  c.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   c.arith_code = arithmetic;
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
-  Bytes row(static_cast<size_t>(w), 128);
+  Bytes row(static_cast<size_t>(w) * (colour ? 3 : 1), 128);
   JSAMPROW r = row.data();
   while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, &r, 1);
   jpeg_finish_compress(&c);
@@ -216,6 +217,18 @@ std::vector<File> allFiles() {
        [] {
          Bytes b = jpeg(16, 16, false, false);
          patchSize(b, 60000, 60000);
+         return b;
+       }()},
+      {"jpeg Y'CbCr 4:2:0 60000x60000 from a 16x16 file, planes kept",
+       [] {
+         Bytes b = jpeg(16, 16, false, false, true);
+         patchSize(b, 60000, 60000);
+         return b;
+       }()},
+      {"jpeg Y'CbCr 4:2:0 progressive 8192x8192 from a 16x16 file, planes kept",
+       [] {
+         Bytes b = jpeg(16, 16, false, true, true);
+         patchSize(b, 8192, 8192);
          return b;
        }()},
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
