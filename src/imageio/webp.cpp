@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imageio/reader.h"
+#include "imageio/webp_rgb.h"
 
 namespace glimm {
 namespace {
@@ -28,17 +29,20 @@ std::string statusText(VP8StatusCode s) {
   }
 }
 
-// The Y'CbCr planes of a lossy frame that fills its canvas, as libwebp decodes
-// them before its own upsampling and conversion: 4:2:0, limited-range BT.601,
-// as VP8 always is.
-Error decodePlanes(const WebPData& bits, Image& out) {
+// A lossy frame that fills its canvas, decoded once to its Y'CbCr planes
+// (4:2:0, limited-range BT.601, as VP8 always is) and alpha; the raster is
+// made from them as libwebp makes its RGBA (webp_rgb.h).
+Error decodeLossy(const WebPData& bits, bool hasAlpha, Image& out) {
+  if (Error e = checkDecodeBudget(out.width, out.height, 1.5 + (hasAlpha ? 1 : 0))) return e;
   if (Error e = allocatePlanes(out, 8, 1, 1, false)) return e;
   Planes& p = out.planes;
   p.fullRange = false;
   p.matrix = YCbCrMatrix::BT601;
+  PixelBuffer alpha;
+  if (hasAlpha && !alpha.allocate(p.y.data.size())) return Error::resource("out of memory");
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) return Error("library version mismatch");
-  config.output.colorspace = MODE_YUV;
+  config.output.colorspace = hasAlpha ? MODE_YUVA : MODE_YUV;
   config.output.is_external_memory = 1;
   WebPYUVABuffer& b = config.output.u.YUVA;
   b.y = p.y.data.data();
@@ -48,7 +52,11 @@ Error decodePlanes(const WebPData& bits, Image& out) {
   b.v = p.cr.data.data();
   b.u_stride = b.v_stride = static_cast<int>(p.cb.width);
   b.u_size = b.v_size = p.cb.data.size();
+  b.a = alpha.data();
+  b.a_stride = hasAlpha ? static_cast<int>(p.y.width) : 0;
+  b.a_size = alpha.size();
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
+  webpPlanesToRgba(p, alpha.data(), out);
   return Error();
 }
 
@@ -90,6 +98,7 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   // A frame that leaves part of its canvas transparent makes the image RGBA.
   const bool fills = fx == 0 && fy == 0 && fw == cw && fh == ch;
   out.samples.format.channels = config.input.has_alpha || !fills ? 4 : 3;
+  if (config.input.format == 1 && fills) return decodeLossy(bits, config.input.has_alpha, out);
 
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
@@ -97,9 +106,6 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   config.output.u.RGBA.stride = static_cast<int>(out.stride());
   config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
-  const bool lossy = config.input.format == 1;
-  if (lossy && fills)
-    if (Error e = decodePlanes(bits, out)) return e;
 
   for (int64_t y = 0; y < ch; ++y) {
     if (y < fy || y >= fy + fh) {

@@ -7,7 +7,9 @@
 #include <jpeglib.h>
 // clang-format on
 #include <webp/decode.h>
+#include <webp/encode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,6 +263,56 @@ TEST(Planes, LossyWebpPlanesEqualDwebpYuv) {
     for (RefPlane& rp : ref)
       for (int64_t i = 0; i < rp.width * rp.height; ++i) rp.samples.push_back(yuv[at++]);
     EXPECT_TRUE(planesEqual(p, ref)) << name;
+  }
+}
+
+// The raster is made from the planes as libwebp makes its RGBA: byte for
+// byte WebPDecodeRGBA's output, for even and odd sizes (the edges of the
+// chroma upsampling), with and without alpha, at low and high quality.
+TEST(Planes, LossyWebpRasterIsLibwebpsRgba) {
+  struct Case {
+    int w, h;
+    bool alpha;
+    float quality;
+    bool noise = false;  // green random: saturated colours, clipped by the matrix
+  };
+  const Case cases[] = {{1, 1, false, 80},        {2, 2, false, 80},     {3, 5, true, 80},
+                        {16, 16, false, 10},      {17, 9, true, 95},     {64, 33, false, 50},
+                        {37, 64, true, 30},       {200, 150, false, 75}, {301, 211, false, 95, true},
+                        {128, 97, true, 60, true}};
+  for (const Case& c : cases) {
+    const int ch = c.alpha ? 4 : 3;
+    std::vector<uint8_t> src(static_cast<size_t>(c.w * c.h * ch));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        uint8_t* p = &src[static_cast<size_t>((y * c.w + x) * ch)];
+        p[0] = static_cast<uint8_t>(x * 255 / std::max(1, c.w - 1));
+        p[1] = static_cast<uint8_t>((x * 13 + y * 7) % 256);
+        p[2] = static_cast<uint8_t>(((x ^ y) * 37) % 256);
+        if (c.noise) p[1] = static_cast<uint8_t>((static_cast<uint32_t>(x * 7919 + y * 104729) * 2654435761u) >> 24);
+        if (c.alpha) p[3] = static_cast<uint8_t>((x * 5 + y * 11) % 256);
+      }
+    uint8_t* enc = nullptr;
+    const size_t size = c.alpha ? WebPEncodeRGBA(src.data(), c.w, c.h, c.w * 4, c.quality, &enc)
+                                : WebPEncodeRGB(src.data(), c.w, c.h, c.w * 3, c.quality, &enc);
+    ASSERT_GT(size, 0u);
+    const std::vector<uint8_t> file(enc, enc + size);
+    WebPFree(enc);
+    const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.alpha ? " with alpha" : "");
+    LoadResult r = decodeImage(file.data(), file.size());
+    ASSERT_FALSE(r.err) << what << ": " << r.err.text();
+    ASSERT_TRUE(r.image.planes.present()) << what;
+    int w = 0, h = 0;
+    uint8_t* want = WebPDecodeRGBA(file.data(), file.size(), &w, &h);
+    ASSERT_NE(want, nullptr);
+    ASSERT_EQ(r.image.pixels.size(), static_cast<size_t>(w * h * 4)) << what;
+    EXPECT_EQ(std::memcmp(r.image.pixels.data(), want, r.image.pixels.size()), 0) << what;
+    WebPFree(want);
+  }
+  for (const char* name : {"lossy", "lossy_alpha"}) {
+    LoadResult r = loadImage(fixture(std::string("codecs/") + name + ".webp"));
+    ASSERT_FALSE(r.err) << name;
+    EXPECT_TRUE(test::pixelsEqual(r.image, 23, 17, fixture(std::string("codecs/") + name + ".webp.rgba"))) << name;
   }
 }
 
