@@ -11,7 +11,8 @@
 // separate decoding from first-touch page-fault cost (large on VMs). Then the
 // peak RSS of a fresh process opening each file, against 4.1 bytes
 // per pixel + 32 MiB (AVIF, HEIF, JPEG XL: against the plain library call's
-// own peak plus one RGBA buffer). Inputs are generated with PIL, avifenc,
+// own peak plus one RGBA buffer), plus the bytes of the decoded Y'CbCr planes
+// where the file keeps them. Inputs are generated with PIL, avifenc,
 // heif-enc and cjxl into /tmp/glimm_bench (kept for later runs); a missing
 // encoder skips its rows. Run: build-dir/bench_decode [rounds]
 #include <fcntl.h>
@@ -314,7 +315,8 @@ int main(int argc, char** argv) {
   double limit = 4.1 * kW * kH + 32.0 * 1024 * 1024;
   std::printf(
       "\nPeak RSS of a process opening the file (limit 4.1 B/px + 32 MiB = %.1f MB; for the\n"
-      "libraries' formats, the plain call's peak + one RGBA buffer):\n",
+      "libraries' formats, the plain call's peak + one RGBA buffer; plus the decoded Y'CbCr\n"
+      "planes' bytes where the file keeps them):\n",
       limit / 1e6);
   for (const char* ext : {"jpg", "png", "tif", "bmp", "webp", "qoi", "ppm", "avif", "heic", "jxl"}) {
     long kb = 0;
@@ -324,14 +326,21 @@ int main(int argc, char** argv) {
       continue;
     }
     double bytes = static_cast<double>(kb) * 1024;
-    double allowed = limit;
+    double planes = 0;
+    {
+      const glimm::LoadResult r = glimm::loadImage(input(ext));
+      const glimm::Planes& pl = r.image.planes;
+      planes = static_cast<double>(pl.y.data.size() + pl.cb.data.size() + pl.cr.data.size());
+    }
+    double allowed = limit + planes;
     std::string plain;
     if (!std::strcmp(ext, "avif") || !std::strcmp(ext, "heic") || !std::strcmp(ext, "jxl")) {
       long plainKb = 0;
       child({"/proc/self/exe", "--plain", ext}, &plainKb);
-      allowed = static_cast<double>(plainKb) * 1024 + 4.0 * kW * kH;
+      allowed = static_cast<double>(plainKb) * 1024 + 4.0 * kW * kH + planes;
       plain = "  (plain call " + std::to_string(plainKb / 1024) + " MiB)";
     }
+    if (planes > 0) plain += "  (planes " + std::to_string(static_cast<long>(planes / 1e6)) + " MB)";
     std::printf("%-5s %8.1f MB  %.2f B/px  %s%s\n", ext, bytes / 1e6, bytes / (kW * kH),
                 bytes <= allowed ? "ok" : "OVER", plain.c_str());
   }
