@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "imageio/avif.h"
 #include "imageio/bmff.h"
+#include "imageio/heif_planes.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -64,6 +66,12 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   const int64_t w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
   if (Error e = allocateImage(out, w, h)) return e;
 
+  // The planes come with the decode, for an image shown as coded: a
+  // rotated (unless square) or cropped one keeps none, and so does a grid,
+  // whose first tile is smaller than the image.
+  std::optional<HevcPlaneTap> tap;
+  if (heif_image_handle_get_ispe_width(handle.get()) == w && heif_image_handle_get_ispe_height(handle.get()) == h)
+    tap.emplace(ctx.get(), out);
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return Error("out of memory");
   options->convert_hdr_to_8bit = 1;
@@ -78,6 +86,14 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
   if (!src || stride < w * 4) return Error("no pixels decoded");
   for (int64_t y = 0; y < h; ++y) std::memcpy(out.row(y), src + y * stride, out.stride());
+  out.samples.format.channels = heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3;
+  // The container's colr box, when it has one, is what libheif converts by.
+  heif_color_profile_nclx* nclx = nullptr;
+  if (out.planes.present() && !heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code && nclx) {
+    out.planes.matrix = static_cast<YCbCrMatrix>(nclx->matrix_coefficients);
+    out.planes.fullRange = nclx->full_range_flag != 0;
+  }
+  heif_nclx_color_profile_free(nclx);
   return Error();
 }
 

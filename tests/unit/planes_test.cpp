@@ -403,5 +403,47 @@ TEST(Planes, DecodersNameTheirChannels) {
   }
 }
 
+// ---- HEIF: libde265 on the item's own HEVC bitstream ----
+
+// A lossless HEIC of known planes (tests/fixtures/codecs/make.py): the
+// decoded planes are those samples exactly, with the colr box's signalling;
+// the raster stays heif-convert's (tests/unit/heif_test.cpp).
+TEST(Planes, LosslessHeicPlanesAreTheEncodedSamples) {
+  LoadResult r = loadImage(fixture("codecs/known420.heic"));
+  ASSERT_FALSE(r.err) << r.err.text();
+  const Planes& p = r.image.planes;
+  ASSERT_TRUE(p.present());
+  int bits = 0;
+  const std::vector<RefPlane> ref = readY4m(readFile(fixture("codecs/known420.y4m")), bits);
+  EXPECT_EQ(p.bits, 8);
+  EXPECT_EQ(p.chromaShiftX, 1);
+  EXPECT_EQ(p.chromaShiftY, 1);
+  EXPECT_TRUE(planesEqual(p, ref));
+}
+
+// The lossy fixtures keep planes of the image's size and layout, with the
+// signalling heif-enc wrote (BT.601 full range), and alpha stays out of them.
+TEST(Planes, HeicPlanesFollowTheFileLayout) {
+  struct Case {
+    const char* name;
+    uint8_t shift;
+    uint8_t channels;
+  };
+  const Case cases[] = {{"lossy.heic", 1, 3}, {"alpha.heic", 1, 4}, {"yuv444.heic", 0, 3}};
+  for (const Case& c : cases) {
+    LoadResult r = loadImage(fixture(std::string("codecs/") + c.name));
+    ASSERT_FALSE(r.err) << c.name;
+    const Planes& p = r.image.planes;
+    ASSERT_TRUE(p.present()) << c.name;
+    EXPECT_EQ(p.y.width, 23) << c.name;
+    EXPECT_EQ(p.y.height, 17) << c.name;
+    EXPECT_EQ(p.chromaShiftX, c.shift) << c.name;
+    EXPECT_EQ(p.chromaShiftY, c.shift) << c.name;
+    EXPECT_EQ(p.matrix, YCbCrMatrix::BT601) << c.name;
+    EXPECT_TRUE(p.fullRange) << c.name;
+    EXPECT_EQ(r.image.samples.format.channels, c.channels) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace glimm
