@@ -32,7 +32,18 @@ TEST(Heif, HostileFilesAreErrors) {
   std::string s(good.begin(), good.end());
   std::vector<uint8_t> bigMeta = good;
   test::putBig32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);
+  // The HEVC data itself lying: its first NAL unit's length running past
+  // the item's data, or no decoder configuration (hvcC) at all.
+  const size_t mdat = s.find("mdat"), hvcC = s.find("hvcC");
+  ASSERT_LT(mdat, good.size() - 8);
+  ASSERT_LT(hvcC, good.size() - 4);
+  std::vector<uint8_t> longNal = good;
+  for (size_t i = 0; i < 4; ++i) longNal[mdat + 4 + i] = i == 0 ? 0x7F : 0xFF;
+  std::vector<uint8_t> noConfig = good;
+  noConfig[hvcC + 3] = 'X';
   const std::vector<test::Refused> cases = {
+      {"NAL unit longer than the item's data", longNal, "a NAL unit size is invalid"},
+      {"no hvcC box", noConfig, "No hvcC property in hvc1 type image"},
       {"file type box only", test::prefix(good, 24), "Invalid input: No 'meta' box"},
       {"cut in the metadata", test::prefix(good, s.find("ipco")), "Invalid input: No 'meta' box"},
       {"cut in the image data", test::prefix(good, good.size() - 60), "Unexpected end of file"},
