@@ -80,7 +80,7 @@ def main():
     # variant (made by the encoders in tests/fixtures/*/make.py).
     for folder, names in [
         ("codecs", ["lossy.webp", "lossy_alpha.webp", "lossless.webp", "animated.webp", "yuv420.avif",
-                    "yuv444_alpha.avif", "depth10_limited.avif", "sub420.avif", "sub422_10.avif", "lossless.avif", "irot_imir.avif", "lossy.heic",
+                    "yuv444_alpha.avif", "depth10_limited.avif", "sub420.avif", "sub422_10.avif", "lossless.avif", "irot_imir.avif", "lossy.heic", "known420.heic",
                     "alpha.heic", "yuv444.heic", "lossless.jxl", "grey.jxl", "lossy.jxl"]),
         ("qoi_pnm", ["rgba.qoi", "rgb_linear.qoi", "p1.pbm", "p2.pgm", "p3.ppm", "p4.pbm", "p5_16.pgm", "p6.ppm",
                      "bw_alpha.pam", "grey_alpha16.pam", "rgba_untyped.pam"]),
