@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "imageio/avif.h"
@@ -41,6 +42,16 @@ Error failure(const heif_error& e) {
   return Error(fileText(s, 200));
 }
 
+// Whether the boxes before the media data name a rotation, mirroring or
+// crop (of any item: a false alarm only costs the planes).
+bool transforms(const std::vector<uint8_t>& data) {
+  const std::string_view all(reinterpret_cast<const char*>(data.data()), data.size());
+  const std::string_view boxes = all.substr(0, all.find("mdat"));
+  for (const char* type : {"irot", "imir", "clap"})
+    if (boxes.find(type) != std::string_view::npos) return true;
+  return false;
+}
+
 // The primary image as heif-convert writes it: libheif's YCbCr to RGB with
 // the file's matrix and range, irot, imir and clap applied, deeper samples
 // reduced to 8 bits by the library. libheif decodes into an image of its own,
@@ -67,10 +78,11 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   if (Error e = allocateImage(out, w, h)) return e;
 
   // The planes come with the decode, for an image shown as coded: a
-  // rotated (unless square) or cropped one keeps none, and so does a grid,
-  // whose first tile is smaller than the image.
+  // rotated, mirrored or cropped one keeps none, and so does a grid, whose
+  // first tile is smaller than the image.
   std::optional<HevcPlaneTap> tap;
-  if (heif_image_handle_get_ispe_width(handle.get()) == w && heif_image_handle_get_ispe_height(handle.get()) == h)
+  if (heif_image_handle_get_ispe_width(handle.get()) == w && heif_image_handle_get_ispe_height(handle.get()) == h &&
+      !transforms(data))
     tap.emplace(ctx.get(), out);
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return Error("out of memory");
