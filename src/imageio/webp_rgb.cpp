@@ -18,7 +18,9 @@ void toRgb(int y, int u, int v, uint8_t* dst) {
 // U in the low and V in the high half, so both are averaged at once.
 uint32_t loadUv(uint8_t u, uint8_t v) { return u | static_cast<uint32_t>(v) << 16; }
 
-void put(uint8_t y, uint32_t uv, uint8_t* dst) { toRgb(y, uv & 0xff, uv >> 16, dst); }
+void put(uint8_t y, uint32_t uv, uint8_t* dst) {
+  toRgb(y, static_cast<int>(uv & 0xff), static_cast<int>(uv >> 16), dst);
+}
 
 // One pair of output rows (`bottomY` null for a single row) between chroma
 // rows `topU/V` (above) and `curU/V` (below), as libwebp's upsampler.
