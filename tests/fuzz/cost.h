@@ -32,6 +32,11 @@ namespace glimm::fuzz {
 // still shows: it costs the whole size, not an eighth.
 constexpr double kFloorBytes = 128.0 * (1 << 20), kBytesPerInputByte = 1024, kBytesPerOutputByte = 2,
                  kBytesPerAllocatedByte = 0.25;
+// A file under a kilobyte can back little: beside the pixels it really
+// wrote (those that are not the transparent black of a fresh image) its
+// decode may raise memory by a small floor only, whatever a header claims.
+constexpr size_t kSmallInput = 1024;
+constexpr double kSmallFloorBytes = 64.0 * (1 << 20);
 constexpr double kFloorSeconds = 2.0, kSecondsPerInputByte = 1e-6, kSecondsPerOutputByte = 20e-9,
                  kSecondsPerAllocatedByte = 20e-9;
 
@@ -52,6 +57,14 @@ struct HeapWatch {
     peak = live;
   }
 };
+
+// Bytes of the pixels that differ from a fresh, transparent black image.
+inline double bytesWritten(const Image& img) {
+  const uint8_t* p = img.pixels.data();
+  size_t written = 0;
+  for (size_t i = 0; i + 4 <= img.pixels.size(); i += 4) written += (p[i] | p[i + 1] | p[i + 2] | p[i + 3]) != 0;
+  return 4.0 * static_cast<double>(written);
+}
 
 inline uint64_t residentBytes() {
   unsigned long long pages = 0, resident = 0;
@@ -82,8 +95,10 @@ inline bool decodeWithinCost(const uint8_t* data, size_t size) {
   const double output = static_cast<double>(r.image.pixels.size());
   const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
   const double in = static_cast<double>(size);
-  const double maxRise =
+  double maxRise =
       kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
+  if (size < kSmallInput)
+    maxRise = std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + kBytesPerAllocatedByte * allocated);
   const double maxSeconds =
       kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output + kSecondsPerAllocatedByte * allocated;
   if (rise > maxRise || seconds > maxSeconds) {
