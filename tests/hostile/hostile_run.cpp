@@ -111,7 +111,8 @@ int main(int argc, char** argv) {
     files.clear();
     for (int i = 1; i < argc; i++) {
       std::ifstream in(argv[i], std::ios::binary);
-      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+      // Files given may be large legitimate ones, measured: a longer bound.
+      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), 0, 120});
     }
   }
   // The base: a 1x1 GIF, whose decode costs next to nothing.
