@@ -171,4 +171,36 @@ Error allocateSamples(Image& out, SampleFormat format) {
   return Error();
 }
 
+Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome) {
+  out.planes = Planes();
+  if (bits == 0 || bits > 16 || chromaShiftX > 1 || chromaShiftY > 1) return Error("invalid plane layout");
+  const int64_t cw = monochrome ? 0 : (out.width + (1 << chromaShiftX) - 1) >> chromaShiftX;
+  const int64_t ch = monochrome ? 0 : (out.height + (1 << chromaShiftY) - 1) >> chromaShiftY;
+  const size_t bps = bits > 8 ? 2 : 1;
+  const unsigned __int128 lumaBytes = pixelCount(out.width, out.height) * bps;
+  const unsigned __int128 chromaBytes = pixelCount(cw, ch) * bps;
+  const unsigned __int128 bytes = lumaBytes + 2 * chromaBytes;
+  if (Error e = checkFits(
+          out.width, out.height,
+          pixelCount(out.width, out.height) * 4 + sampleBytes(out.width, out.height, out.samples.format) + bytes))
+    return e;
+  Planes& p = out.planes;
+  p.y = Plane{out.width, out.height, PixelBuffer()};
+  p.cb = Plane{cw, ch, PixelBuffer()};
+  p.cr = Plane{cw, ch, PixelBuffer()};
+  bool ok = p.y.data.allocate(static_cast<size_t>(lumaBytes));
+  if (ok && !monochrome)
+    ok = p.cb.data.allocate(static_cast<size_t>(chromaBytes)) && p.cr.data.allocate(static_cast<size_t>(chromaBytes));
+  if (!ok) {
+    out.planes = Planes();
+    return Error::resource("out of memory: " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                           " pixels need " + decimal(bytes) + " bytes");
+  }
+  p.bits = bits;
+  p.chromaShiftX = chromaShiftX;
+  p.chromaShiftY = chromaShiftY;
+  p.monochrome = monochrome;
+  return Error();
+}
+
 }  // namespace glimm

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -47,6 +48,26 @@ inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, i
                   px % static_cast<size_t>(width), px / static_cast<size_t>(width), got[i], got[i + 1], got[i + 2],
                   got[i + 3], want[i], want[i + 1], want[i + 2], want[i + 3]);
     return ::testing::AssertionFailure() << msg;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Like pixelsEqual, but every channel may differ by up to `tolerance`: for
+// conversions whose reference rounds differently.
+inline ::testing::AssertionResult pixelsNear(const Image& img, int64_t width, int64_t height,
+                                             const std::string& expectedPath, int tolerance) {
+  if (img.width != width || img.height != height)
+    return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << ", expected " << width << "x"
+                                         << height;
+  std::vector<uint8_t> want = readFile(expectedPath);
+  if (want.size() != static_cast<size_t>(width * height * 4))
+    return ::testing::AssertionFailure() << expectedPath << " holds " << want.size() << " bytes";
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (std::abs(img.pixels.data()[i] - want[i]) <= tolerance) continue;
+    const size_t px = i / 4;
+    return ::testing::AssertionFailure() << "channel " << i % 4 << " of pixel (" << px % static_cast<size_t>(width)
+                                         << ", " << px / static_cast<size_t>(width) << "): got "
+                                         << int{img.pixels.data()[i]} << ", expected " << int{want[i]};
   }
   return ::testing::AssertionSuccess();
 }

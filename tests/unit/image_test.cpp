@@ -163,6 +163,34 @@ TEST(CheckDecodeBudget, CountsRasterSamplesAndTheLibrarysWorkingMemory) {
   }
 }
 
+TEST(AllocatePlanes, ChromaSizesRoundUpAndEverythingSharesTheBudget) {
+  const struct {
+    uint8_t bits, sx, sy;
+    bool mono;
+    int64_t cw, ch;
+    size_t lumaBytes;
+  } cases[] = {
+      {8, 1, 1, false, 4, 3, 35}, {10, 1, 0, false, 4, 5, 70}, {8, 0, 0, false, 7, 5, 35}, {12, 0, 0, true, 0, 0, 70}};
+  for (const auto& c : cases) {
+    Image img;
+    ASSERT_FALSE(allocateImage(img, 7, 5));
+    ASSERT_FALSE(allocatePlanes(img, c.bits, c.sx, c.sy, c.mono));
+    EXPECT_EQ(img.planes.y.data.size(), c.lumaBytes);
+    EXPECT_EQ(img.planes.cb.width, c.cw);
+    EXPECT_EQ(img.planes.cr.height, c.ch);
+    EXPECT_EQ(img.planes.cb.data.size(), static_cast<size_t>(c.cw * c.ch) * img.planes.bytesPerSample());
+    EXPECT_TRUE(img.planes.present());
+  }
+  // 100x100 4:2:0 8-bit planes take 15,000 bytes beside a 40,000-byte raster.
+  test::ScopedMemoryLimit limit(54999);
+  Image img;
+  ASSERT_FALSE(allocateImage(img, 100, 100));
+  Error e = allocatePlanes(img, 8, 1, 1, false);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), "image too large: 100x100 pixels need 55000 bytes, 54999 bytes available");
+  EXPECT_FALSE(img.planes.present());
+}
+
 TEST(HalfToFloat, EveryClassOfHalf) {
   const struct {
     uint16_t h;
