@@ -395,8 +395,23 @@ Bytes webpCanvas(uint32_t w, uint32_t h) {
 
 }  // namespace
 
+// A real grid of 2x2 tiles with one bit of its description (idat: layout
+// and canvas size) flipped, each bit in turn: what a damaged photo does.
+std::vector<File> flippedGrids() {
+  const Bytes good = gridFile({false, 2, 2, 1024, 1024, 1024, 1024});
+  const size_t at = static_cast<size_t>(std::search(good.begin(), good.end(), "idat", "idat" + 4) - good.begin()) + 4;
+  std::vector<File> files;
+  for (size_t bit = 0; bit < 64; ++bit) {
+    Bytes b = good;
+    b[at + bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    files.push_back({"heif 1024x1024 grid, bit " + std::to_string(bit) + " of its description flipped", b});
+  }
+  return files;
+}
+
 std::vector<File> allFiles() {
-  return {
+  std::vector<File> files = flippedGrids();
+  std::vector<File> more = {
       {"gif screen 65535x65535, one 1x1 frame", gif(65535, 65535, 0, 0)},
       {"gif 1x1 frame at (65535, 65535)", gif(1, 1, 65535, 65535)},
       {"gif screen 8000x8000, one 1x1 frame", gif(8000, 8000, 0, 0)},
@@ -439,6 +454,8 @@ std::vector<File> allFiles() {
          return Bytes(s.begin(), s.end());
        }()},
   };
+  files.insert(files.begin(), more.begin(), more.end());
+  return files;
 }
 
 std::vector<File> largeFiles() {
