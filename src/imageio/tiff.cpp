@@ -56,7 +56,8 @@ int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     char msg[512];
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     const std::string prefix = std::string(kName) + ": ";
-    c->error = std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg;
+    // Messages may quote the file's own strings.
+    c->error = fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200);
   }
   return 1;  // handled: the global handler is not called
 }
@@ -458,9 +459,9 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
 // libtiff's RGBA reader. It premultiplies any alpha, which is undone here.
 Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   char msg[1024] = {};
-  if (!TIFFRGBAImageOK(tif, msg)) return Error(msg);
+  if (!TIFFRGBAImageOK(tif, msg)) return Error(fileText(msg, 200));
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(msg);
+  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(fileText(msg, 200));
   // Rows in stored order, as for every other layout: the Orientation tag is not applied.
   img.req_orientation = ORIENTATION_TOPLEFT;
   img.orientation = ORIENTATION_TOPLEFT;

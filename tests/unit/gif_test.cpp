@@ -117,7 +117,7 @@ TEST(Gif, ImpossibleScreenIsRefusedBeforeDecoding) {
   d[6] = d[7] = d[8] = d[9] = 0xFF;  // logical screen 65535x65535
   test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  EXPECT_EQ(r.err.text(), "image too large: 65535x65535 pixels need 17179344900 bytes, 104857600 bytes available");
+  EXPECT_EQ(r.err.text(), "gif: image too large: 65535x65535 pixels need 17179344900 bytes, 104857600 bytes available");
 }
 
 }  // namespace

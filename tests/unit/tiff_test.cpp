@@ -250,7 +250,8 @@ TEST(Tiff, ImpossibleSizeIsRefusedBeforeDecoding) {
   std::memcpy(&d[entryValue(d, 257)], &big, 4);
   test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
+  EXPECT_EQ(r.err.text(),
+            "tiff: image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
 }
 
 // Strips may all point at the same bytes: under a compression whose expansion
