@@ -1,0 +1,136 @@
+#include "color/exposure.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace glimm {
+namespace {
+
+// The sRGB transfer function on a value already clamped to [0, 1], scaled
+// to bytes and rounded half up: the reference the tables reproduce.
+uint8_t encodeSrgb(double v) {
+  const double s = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+  const double scaled = s * 255;
+  return static_cast<uint8_t>(std::floor(scaled + 0.5));
+}
+
+double exposureScale(int stops) { return std::ldexp(1.0, std::clamp(stops, -kMaxExposureStops, kMaxExposureStops)); }
+
+// The value in [0, 1] a stored sample shows as, in double: exact, as the
+// scale is a power of two; NaN and negatives give 0.
+double exposed(float linear, double scale) {
+  const double v = static_cast<double>(linear) * scale;
+  return v > 0 ? (v < 1 ? v : 1) : 0;
+}
+
+// Buckets of the floats in [0, 1] by their bit pattern's top bits: eight
+// mantissa bits per bucket keep every bucket's encoded value from rising by
+// more than one byte (the steepest slope, at 1, rises 0.44 of a byte across
+// a bucket), so a bucket's byte is its first value's, plus one from the
+// bucket's step up on.
+constexpr int kBucketShift = 15;
+constexpr uint32_t kOneBits = 0x3F800000;
+constexpr size_t kBuckets = (kOneBits >> kBucketShift) + 1;
+
+struct FloatTable {
+  std::array<uint8_t, kBuckets> base;
+  std::array<float, kBuckets> step;  // the first value of the bucket one byte up; +inf when none
+
+  FloatTable() {
+    // The smallest float in [0, 1] that encodes to each byte 1..255, found
+    // by bisection over bit patterns (the encoding only rises).
+    std::array<uint32_t, 256> first{};
+    for (int k = 1; k <= 255; ++k) {
+      uint32_t lo = 0, hi = kOneBits;  // encode(lo) < k <= encode(hi)
+      while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (encodeSrgb(std::bit_cast<float>(mid)) >= k ? hi : lo) = mid;
+      }
+      first[k] = hi;
+    }
+    int k = 0;  // the byte at the current bucket's start
+    for (size_t b = 0; b < kBuckets; ++b) {
+      const uint32_t start = static_cast<uint32_t>(b) << kBucketShift;
+      while (k < 255 && first[k + 1] <= start) ++k;
+      base[b] = static_cast<uint8_t>(k);
+      const uint32_t end = start + (uint32_t{1} << kBucketShift);
+      step[b] =
+          k < 255 && first[k + 1] < end ? std::bit_cast<float>(first[k + 1]) : std::numeric_limits<float>::infinity();
+    }
+  }
+
+  // v in [0, 1].
+  uint8_t operator()(float v) const {
+    const size_t b = std::bit_cast<uint32_t>(v) >> kBucketShift;
+    return static_cast<uint8_t>(base[b] + (v >= step[b]));
+  }
+};
+
+const FloatTable& floatTable() {
+  static const std::unique_ptr<FloatTable> table = std::make_unique<FloatTable>();
+  return *table;
+}
+
+uint8_t alphaByte(float a) {
+  const double v = a > 0 ? (a < 1 ? static_cast<double>(a) : 1.0) : 0.0;
+  return static_cast<uint8_t>(std::floor(v * 255 + 0.5));
+}
+
+// Writes RGBA from `channels` samples per pixel, each colour through
+// `colour` and alpha through `alpha`.
+template <typename Sample, typename Colour, typename Alpha>
+void fill(const Sample* s, size_t pixels, int channels, uint8_t* d, const Colour& colour, const Alpha& alpha) {
+  switch (channels) {
+    case 1:
+      for (size_t i = 0; i < pixels; ++i, s += 1, d += 4) d[0] = d[1] = d[2] = colour(s[0]), d[3] = 255;
+      break;
+    case 2:
+      for (size_t i = 0; i < pixels; ++i, s += 2, d += 4) d[0] = d[1] = d[2] = colour(s[0]), d[3] = alpha(s[1]);
+      break;
+    case 3:
+      for (size_t i = 0; i < pixels; ++i, s += 3, d += 4)
+        d[0] = colour(s[0]), d[1] = colour(s[1]), d[2] = colour(s[2]), d[3] = 255;
+      break;
+    default:
+      for (size_t i = 0; i < pixels; ++i, s += 4, d += 4)
+        d[0] = colour(s[0]), d[1] = colour(s[1]), d[2] = colour(s[2]), d[3] = alpha(s[3]);
+      break;
+  }
+}
+
+}  // namespace
+
+uint8_t exposedByte(float linear, int stops) {
+  return floatTable()(static_cast<float>(exposed(linear, exposureScale(stops))));
+}
+
+void exposeRaster(Image& image, int stops) {
+  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+  const int channels = image.samples.format.channels;
+  const double scale = exposureScale(stops);
+  const FloatTable& table = floatTable();
+  if (image.samples.format.type == SampleType::F16) {
+    // Every half pattern once: cheaper than converting each sample.
+    std::array<uint8_t, 65536> colour, alpha;
+    for (uint32_t h = 0; h < 65536; ++h) {
+      const float v = halfToFloat(static_cast<uint16_t>(h));
+      colour[h] = table(static_cast<float>(exposed(v, scale)));
+      alpha[h] = alphaByte(v);
+    }
+    const auto* s = reinterpret_cast<const uint16_t*>(image.samples.data.data());
+    fill(
+        s, pixels, channels, image.pixels.data(), [&](uint16_t h) { return colour[h]; },
+        [&](uint16_t h) { return alpha[h]; });
+    return;
+  }
+  const auto* s = reinterpret_cast<const float*>(image.samples.data.data());
+  fill(
+      s, pixels, channels, image.pixels.data(), [&](float v) { return table(static_cast<float>(exposed(v, scale))); },
+      alphaByte);
+}
+
+}  // namespace glimm
