@@ -21,12 +21,10 @@ uint8_t encodeSrgb(double v) {
 
 double exposureScale(int stops) { return std::ldexp(1.0, std::clamp(stops, -kMaxExposureStops, kMaxExposureStops)); }
 
-// The value in [0, 1] a stored sample shows as, in double: exact, as the
-// scale is a power of two; NaN and negatives give 0.
-double exposed(float linear, double scale) {
-  const double v = static_cast<double>(linear) * scale;
-  return v > 0 ? (v < 1 ? v : 1) : 0;
-}
+// A stored value times the exposure's scale: exact in double, as the scale
+// is a power of two; as a float it differs only where no byte can tell
+// (below 2^-126, or beyond the float range, which still clamps to 1).
+float exposed(float linear, double scale) { return static_cast<float>(static_cast<double>(linear) * scale); }
 
 // Buckets of the floats in [2^-13, 1] by their bit pattern's top bits (all
 // below 2^-13 encode to 0: byte 1 starts near 1.5e-4). Eight mantissa bits
@@ -66,9 +64,10 @@ struct FloatTable {
     }
   }
 
-  // Any v up to 1; NaN gives 0.
+  // Any v: NaN and all below 2^-13 give 0, all from 1 up 255.
   uint8_t operator()(float v) const {
     v = v > kLowest ? v : kLowest;
+    v = v < 1 ? v : 1;
     const size_t b = (std::bit_cast<uint32_t>(v) - kLowestBits) >> kBucketShift;
     return static_cast<uint8_t>(base[b] + (v >= step[b]));
   }
@@ -120,9 +119,7 @@ void fill(const Sample* s, size_t pixels, int channels, uint8_t* d, const Colour
 
 }  // namespace
 
-uint8_t exposedByte(float linear, int stops) {
-  return floatTable()(static_cast<float>(exposed(linear, exposureScale(stops))));
-}
+uint8_t exposedByte(float linear, int stops) { return floatTable()(exposed(linear, exposureScale(stops))); }
 
 void exposeRaster(Image& image, int stops) {
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
@@ -134,7 +131,7 @@ void exposeRaster(Image& image, int stops) {
     std::array<uint8_t, 65536> colour, alpha;
     for (uint32_t h = 0; h < 65536; ++h) {
       const float v = halfToFloat(static_cast<uint16_t>(h));
-      colour[h] = table(static_cast<float>(exposed(v, scale)));
+      colour[h] = table(exposed(v, scale));
       alpha[h] = alphaByte(v);
     }
     const auto* s = reinterpret_cast<const uint16_t*>(image.samples.data.data());
@@ -144,20 +141,8 @@ void exposeRaster(Image& image, int stops) {
     return;
   }
   const auto* s = reinterpret_cast<const float*>(image.samples.data.data());
-  if (std::abs(stops) <= 126) {
-    // The scale is a normal float, so the product in float is the exact one
-    // wherever the byte can tell them apart (not below byte 1, nor above 1).
-    const auto scaleF = static_cast<float>(scale);
-    const auto colour = [&](float v) {
-      v *= scaleF;
-      return table(v < 1 ? v : 1);
-    };
-    fill(s, pixels, channels, image.pixels.data(), colour, alphaByte);
-    return;
-  }
   fill(
-      s, pixels, channels, image.pixels.data(), [&](float v) { return table(static_cast<float>(exposed(v, scale))); },
-      alphaByte);
+      s, pixels, channels, image.pixels.data(), [&](float v) { return table(exposed(v, scale)); }, alphaByte);
 }
 
 }  // namespace glimm
