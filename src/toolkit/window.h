@@ -54,6 +54,14 @@ class Window {
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
   const std::shared_ptr<CanvasObject>& Content() const { return content_; }
+  // An object drawn over the content at its minimum size, centred; it takes
+  // no input (the pointer still reaches the content under it). Null: none.
+  void SetOverlay(std::shared_ptr<CanvasObject> o) { overlay_ = std::move(o); }
+  const std::shared_ptr<CanvasObject>& Overlay() const { return overlay_; }
+  // Full screen: the content fills the screen. Off again, the window
+  // returns to the size and place it had.
+  void SetFullScreen(bool on) { fullScreen_ = on; }
+  bool FullScreen() const { return fullScreen_; }
   void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
   const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
   // The application's identifier, which the window system uses to tie the window to its desktop entry.
@@ -92,6 +100,8 @@ class Window {
   std::string shownFile_;
   Size size_ = initialContentSize;
   std::shared_ptr<CanvasObject> content_;
+  std::shared_ptr<CanvasObject> overlay_;
+  bool fullScreen_ = false;
   std::shared_ptr<const glimm::Image> icon_;
   std::string appId_;
   DropHandler onDropped_;

@@ -29,7 +29,7 @@ inline constexpr int64_t panStep = 50;
 // The exposure of a float image's raster, in stops, stays within this range.
 inline constexpr int64_t maxExposure = 20;
 
-class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
+class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, public tk::Draggable {
  public:
   // A plain record. nrgba is the decoded image itself, taken over by NewViewer
   // and never changed afterwards; a record not made by NewViewer has none and
@@ -134,6 +134,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void MouseMoved(const tk::PointEvent& ev) override;
   void MouseOut() override;
   void Scrolled(const tk::ScrollEvent& ev) override;
+  // A drag moves the picture with the pointer, 1:1; the hover event that
+  // follows sends the status line.
+  void Dragged(const tk::DragEvent& ev) override;
 
  private:
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position

@@ -71,6 +71,19 @@ void syncWindow(Window& win) {
     // X takes the title as UTF-8 on one line; the name in it may be neither.
     glfwSetWindowTitle(s.glfw, DisplayText(s.shownTitle).c_str());
   }
+  if (win.FullScreen() != s.fullScreen) {
+    s.fullScreen = win.FullScreen();
+    int* was = s.windowed;
+    GLFWmonitor* m = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+    if (s.fullScreen && mode) {
+      glfwGetWindowPos(s.glfw, &was[0], &was[1]);
+      glfwGetWindowSize(s.glfw, &was[2], &was[3]);
+      glfwSetWindowMonitor(s.glfw, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else if (!s.fullScreen && was[2] > 0) {
+      glfwSetWindowMonitor(s.glfw, nullptr, was[0], was[1], was[2], was[3], GLFW_DONT_CARE);
+    }
+  }
   if (win.ContentSize() != s.shownSize) {
     s.shownSize = win.ContentSize();
     glfwSetWindowSize(s.glfw, pixels(s.shownSize).first, pixels(s.shownSize).second);
