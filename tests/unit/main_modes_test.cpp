@@ -3,6 +3,7 @@
 // carried to the next image.
 #include <gtest/gtest.h>
 
+#include "color/exposure.h"
 #include "main_support.h"
 #include "toolkit/theme.h"
 
@@ -82,6 +83,42 @@ TEST(Modes, EveryModeAndTheExposureTravelToTheNextImage) {
   EXPECT_FALSE(rig.shell.viewer->Inspector() || rig.shell.viewer->Values() || rig.shell.viewer->Checks());
   EXPECT_FALSE(inspectorShown(rig.shell));
   EXPECT_EQ(rig.shell.viewer->Exposure(), 4);
+}
+
+// A 2 x 1 RGB float map, little-endian, rows from the bottom up.
+void writePfm(const std::string& path, const float (&v)[6]) {
+  std::string data = "PF\n2 1\n-1.0\n";
+  data.append(reinterpret_cast<const char*>(v), sizeof v);
+  test::writeBytes(path, data);
+}
+
+TEST(Modes, ExposureOfAFloatFileCarriedThroughAnIntegerOne) {
+  ScratchDir dir;
+  writePfm(dir / "a.pfm", {0.0625f, 0.125f, 0.25f, 2, 0.125f, 0});
+  writePng(dir / "b.png", 4, 4);
+  ShellRig rig({dir / "a.pfm", dir / "b.png"});
+  rig.shell.setupImage(dir / "a.pfm");
+  rig.key("I");
+  EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float");
+  const uint8_t* px = rig.shell.viewer->nrgba.pixels.data();
+  EXPECT_EQ(px[0], exposedByte(0.0625f, 0));
+  for (const char* k : {"]", "]", "]", "["}) rig.key(k);
+  EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float exposure +2");
+  px = rig.shell.viewer->nrgba.pixels.data();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], exposedByte(std::array{0.0625f, 0.125f, 0.25f}[i], 2)) << i;
+  EXPECT_EQ(px[4], 255);  // 2 * 4 clamps to 1
+  rig.key("N");           // the PNG ignores it and keeps it
+  EXPECT_EQ(rig.shell.inspectorImage->Text(), "png 4x4 RGBA 8-bit integer");
+  rig.key("]");
+  rig.key("N");
+  EXPECT_EQ(rig.shell.viewer->Exposure(), 2);
+  EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float exposure +2");
+  EXPECT_EQ(rig.shell.viewer->nrgba.pixels.data()[0], exposedByte(0.0625f, 2));
+  // The status line reads the raster as drawn.
+  rig.shell.viewer->generateImage(1080, 648);
+  rig.shell.viewer->MouseIn({{539.5f, 323.5f}});
+  EXPECT_EQ(rig.shell.inspectorValues->Text(), "32-bit float RGB 0.0625 0.125 0.25");
+  EXPECT_NE(rig.status->Text().find("RGB: 89 BC FF"), std::string::npos) << rig.status->Text();
 }
 
 TEST(Modes, KeysWithoutAViewerDoNothing) {
