@@ -29,9 +29,10 @@ class Dialog;
 // window keeps it at start-up).
 inline constexpr Size initialContentSize{1080, 720};
 
-// Connects to the display and starts preparing the window (the GL driver,
-// the fonts) in the background; returns an empty string, or why there is no
-// display. ShowAndRun connects when this has not been called.
+// Connects to the display through the backend in use (platform.h), which
+// may start preparing the window (the GL driver, the fonts) in the
+// background; returns an empty string, or why there is no display.
+// ShowAndRun connects when this has not been called.
 std::string ConnectDisplay();
 
 class Window {

@@ -13,6 +13,7 @@
 
 #include "toolkit/backend/deferred.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
 #include "toolkit/window.h"
@@ -121,6 +122,9 @@ void focusTopDialog();
 // The window's content and dialogs for one frame.
 void drawContent();  // and the window's overlay over it
 void drawDialogs();
+// The bodies of the two kinds of dialog, inside their modal window.
+void drawMessage(MessageDialog& d);
+void drawFileDialog(FileOpenDialog& d);
 // The progress bar over the status bar: the filled width it shows for a
 // fraction (a new frame is due when that changes), and the bar itself.
 float progressWidth(float fraction);

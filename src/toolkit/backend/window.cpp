@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/backend/glfw.h"
 #include "toolkit/text.h"
 
 namespace tk {
@@ -195,11 +196,24 @@ bool openWindow(Window& win) {
   return true;
 }
 
-}  // namespace
-}  // namespace backend
+// The backend of the real window.
+class Glfw : public Backend {
+ public:
+  std::string ConnectDisplay() override;
+  std::string ShowAndRun(Window& win) override;
+  void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
+};
 
-std::string ConnectDisplay() {
-  using namespace backend;
+}  // namespace
+
+Backend& glfwBackend() {
+  static Glfw glfw;
+  return glfw;
+}
+
+namespace {
+
+std::string Glfw::ConnectDisplay() {
   Startup& st = startup();
   if (st.connected) return {};
   glfwSetErrorCallback(silent);
@@ -219,11 +233,10 @@ std::string ConnectDisplay() {
   return {};
 }
 
-void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& progress) {
-  using namespace backend;
+void Glfw::RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) {
   Startup& st = startup();
   State& s = state();
-  const bool open = st.opened && s.window == this && s.glfw;
+  const bool open = st.opened && s.window == &win && s.glfw;
   const bool opening = st.connected && !st.opened;
   if (!open && !opening) {
     work();
@@ -246,7 +259,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
     // The window is created while the work runs. It is shown with the
     // picture when the work is done by then; a longer load shows it at once,
     // empty but for the progress bar, so it can be watched and closed.
-    openWindow(*this);
+    openWindow(win);
     if (st.failure.empty()) {
       while (!done && std::chrono::steady_clock::now() - start < kProgressAfter)
         glfwWaitEventsTimeout(
@@ -254,7 +267,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
       if (!done) glfwShowWindow(s.glfw);
     }
   }
-  if (!done && s.glfw && s.window == this && glfwGetWindowAttrib(s.glfw, GLFW_VISIBLE)) {
+  if (!done && s.glfw && s.window == &win && glfwGetWindowAttrib(s.glfw, GLFW_VISIBLE)) {
     s.input.BeginBusy();
     float drawn = -1;  // the fraction on screen; -1 while no bar is shown
     while (!done) {
@@ -269,7 +282,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
       const bool bar = std::chrono::steady_clock::now() - start >= kProgressAfter;
       const float f = bar ? progressWidth(static_cast<float>(progress.Get())) : -1;
       if (s.pendingFrames > 0 || anyDirty() || f != drawn) {
-        frame(*this, bar ? &progress : nullptr);
+        frame(win, bar ? &progress : nullptr);
         drawn = f;
         s.pendingFrames = std::max(0, s.pendingFrames - 1);
       }
@@ -281,11 +294,10 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
   if (failed) std::rethrow_exception(failed);
 }
 
-std::string Window::ShowAndRun() {
-  using namespace backend;
+std::string Glfw::ShowAndRun(Window& win) {
   if (std::string why = ConnectDisplay(); !why.empty()) return why;
   Startup& st = startup();
-  if (!st.opened) openWindow(*this);
+  if (!st.opened) openWindow(win);
   if (!st.failure.empty()) {
     glfwTerminate();
     return st.failure;
@@ -295,11 +307,11 @@ std::string Window::ShowAndRun() {
   ImGuiIO& io = ImGui::GetIO();
 
   glfwShowWindow(w);
-  if (!firstFrame(*this)) frame(*this);
+  if (!firstFrame(win)) frame(win);
   s.wake();
   // The icon is for the window manager, not the picture: it goes once the
   // picture is up.
-  setIcon(w, icon_);
+  setIcon(w, win.Icon());
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
@@ -318,7 +330,7 @@ std::string Window::ShowAndRun() {
       s.pendingFrames = 0;  // nothing to show; a swap might block until restored
       continue;
     }
-    frame(*this);
+    frame(win);
     --s.pendingFrames;
   }
 
@@ -335,4 +347,6 @@ std::string Window::ShowAndRun() {
   return {};
 }
 
+}  // namespace
+}  // namespace backend
 }  // namespace tk
