@@ -44,28 +44,12 @@ int XPutImage(Display* dpy, Drawable d, GC gc, XImage* img, int sx, int sy, int 
   return real(dpy, d, gc, img, sx, sy, dx, dy, w, h);
 }
 
-static void note(GLFWwindow* w) {
-  const char* out = getenv("GLIMM_PROBE_OUT");
-  Display* (*display)(void) = (Display * (*)(void)) dlsym(RTLD_DEFAULT, "glfwGetX11Display");
-  Window (*window)(GLFWwindow*) = (Window(*)(GLFWwindow*))dlsym(RTLD_DEFAULT, "glfwGetX11Window");
-  if (!out || !display || !window) return;
-  Display* dpy = display();
-  const Window xw = window(w);
-  struct Puts seen = {xw, 0, 0, 0};
-  for (int i = 0; i < drawables; ++i)
-    if (puts_seen[i].d == xw) seen = puts_seen[i];
-  char path[4096];
-  snprintf(path, sizeof path, "%s/first.txt", out);
-  FILE* f = fopen(path, "w");
-  if (!f) return;
-  fprintf(f, "puts %d rows %d width %d\n", seen.calls, seen.rows, seen.width);
-  fclose(f);
+static void writePpm(Display* dpy, Window xw, const char* path) {
   XWindowAttributes wa;
   if (!dpy || !XGetWindowAttributes(dpy, xw, &wa)) return;
   XImage* img = XGetImage(dpy, xw, 0, 0, (unsigned)wa.width, (unsigned)wa.height, AllPlanes, ZPixmap);
   if (!img) return;
-  snprintf(path, sizeof path, "%s/first.ppm", out);
-  f = fopen(path, "wb");
+  FILE* f = fopen(path, "wb");
   if (f) {
     fprintf(f, "P6\n%d %d\n255\n", img->width, img->height);
     for (int y = 0; y < img->height; ++y)
@@ -78,6 +62,28 @@ static void note(GLFWwindow* w) {
     fclose(f);
   }
   XDestroyImage(img);
+}
+
+/* The picture first, then the note: once the note is there, both are whole. */
+static void note(GLFWwindow* w) {
+  const char* out = getenv("GLIMM_PROBE_OUT");
+  Display* (*display)(void) = (Display * (*)(void)) dlsym(RTLD_DEFAULT, "glfwGetX11Display");
+  Window (*window)(GLFWwindow*) = (Window(*)(GLFWwindow*))dlsym(RTLD_DEFAULT, "glfwGetX11Window");
+  if (!out || !display || !window) return;
+  const Window xw = window(w);
+  struct Puts seen = {xw, 0, 0, 0};
+  for (int i = 0; i < drawables; ++i)
+    if (puts_seen[i].d == xw) seen = puts_seen[i];
+  char path[4096], done[4096];
+  snprintf(path, sizeof path, "%s/first.ppm", out);
+  writePpm(display(), xw, path);
+  snprintf(path, sizeof path, "%s/first.tmp", out);
+  snprintf(done, sizeof done, "%s/first.txt", out);
+  FILE* f = fopen(path, "w");
+  if (!f) return;
+  fprintf(f, "puts %d rows %d width %d\n", seen.calls, seen.rows, seen.width);
+  fclose(f);
+  rename(path, done);
 }
 
 void glfwSwapBuffers(GLFWwindow* w) {

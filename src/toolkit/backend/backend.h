@@ -49,6 +49,7 @@ struct State {
   GLFWwindow* glfw = nullptr;
   Window* window = nullptr;
   int pendingFrames = 0;  // frames still to draw after input; ImGui settles in a few
+  bool glDrawn = false;   // OpenGL has drawn a frame (until then frames are drawn on the CPU)
 
   // Input.
   std::vector<Placed> placed;

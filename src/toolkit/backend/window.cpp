@@ -6,8 +6,10 @@
 // Start-up runs side by side where it can: the fonts build on a thread of
 // their own from ConnectDisplay on, and work handed to RunBusy before the
 // window is shown (the first image) runs on a worker while this thread
-// creates the window and its context (loading the GL driver). The first
-// picture is drawn on the CPU and put up without OpenGL (first_frame.cpp).
+// creates the window and its context (loading the GL driver). Until OpenGL
+// has drawn a frame, frames are drawn on the CPU and put up without it
+// (first_frame.cpp): the first picture, and the progress shown before it
+// when the first image takes long.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -99,17 +101,31 @@ void syncWindow(Window& win) {
 
 const float kClear[3] = {23 / 255.f, 23 / 255.f, 24 / 255.f};
 
-// The first frame after the window maps, drawn on the CPU when it can be
-// (first_frame.cpp); false when it was not drawn.
-bool firstFrame(Window& win) {
+// Input for a frame: none while busy (it waits in the deferred queue).
+void frameInput() {
+  if (state().input.Busy()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {-FLT_MAX, -FLT_MAX};
+    for (bool& down : io.MouseDown) down = false;
+  } else {
+    prepareInput();
+  }
+}
+
+// A frame drawn on the CPU when it can be (first_frame.cpp), as long as
+// OpenGL has drawn none: OpenGL's first frame waits for the driver to compile
+// shaders, which must not hold up the first picture, nor the progress shown
+// while it loads. False when not drawn.
+bool cpuFrame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
-  if (!win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
-  syncWindow(win);
+  if (s.glDrawn || !win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
+  if (!s.input.Busy()) syncWindow(win);
   coverText(win);
   ImGui_ImplGlfw_NewFrame();
-  prepareInput();
+  frameInput();
   ImGui::NewFrame();
   drawContent();
+  if (progress) drawProgress(static_cast<float>(progress->Get()));
   ImGui::Render();
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
@@ -122,18 +138,11 @@ bool firstFrame(Window& win) {
 // and, when progress is given, shows it over the status bar.
 void frame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
-  const bool busy = s.input.Busy();
-  if (!busy) syncWindow(win);
+  if (!s.input.Busy()) syncWindow(win);
   coverText(win);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  ImGuiIO& io = ImGui::GetIO();
-  if (busy) {
-    io.MousePos = {-FLT_MAX, -FLT_MAX};
-    for (bool& down : io.MouseDown) down = false;
-  } else {
-    prepareInput();
-  }
+  frameInput();
   ImGui::NewFrame();
   drawContent();
   if (progress) drawProgress(static_cast<float>(progress->Get()));
@@ -146,6 +155,7 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(s.glfw);
+  s.glDrawn = true;
   releaseTextures(false);
 }
 
@@ -282,7 +292,7 @@ void Glfw::RunBusy(Window& win, const std::function<void()>& work, const glimm::
       const bool bar = std::chrono::steady_clock::now() - start >= kProgressAfter;
       const float f = bar ? progressWidth(static_cast<float>(progress.Get())) : -1;
       if (s.pendingFrames > 0 || anyDirty() || f != drawn) {
-        frame(win, bar ? &progress : nullptr);
+        if (!cpuFrame(win, bar ? &progress : nullptr)) frame(win, bar ? &progress : nullptr);
         drawn = f;
         s.pendingFrames = std::max(0, s.pendingFrames - 1);
       }
@@ -307,7 +317,7 @@ std::string Glfw::ShowAndRun(Window& win) {
   ImGuiIO& io = ImGui::GetIO();
 
   glfwShowWindow(w);
-  if (!firstFrame(win)) frame(win);
+  if (!cpuFrame(win)) frame(win);
   s.wake();
   // The icon is for the window manager, not the picture: it goes once the
   // picture is up.
