@@ -84,7 +84,9 @@ void onScroll(GLFWwindow* win, double dx, double dy) {
   state().wake();
   const bool shift =
       glfwGetKey(win, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(win, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
-  state().input.Arrive([win, p = cursor(), dx, dy, shift] {
+  // Where the pointer was at the step: the server's pointer may have moved on
+  // by the time a busy window reads this event.
+  state().input.Arrive([win, p = state().pointer, dx, dy, shift] {
     wheel(p, dx, dy, shift);
     ImGui_ImplGlfw_ScrollCallback(win, dx, dy);
   });
