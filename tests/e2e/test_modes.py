@@ -197,13 +197,15 @@ class Checks(unittest.TestCase):
                 for _ in range(3):
                     v.zoom_in()
                 v.pan_x += 50
-            g.wait_stable(g.view_box)
-            before = g.view()
-            g.key("a")
             want = colour.frame()
+            # Today's screen at the new view: its one opaque pixel, (7, 1), in place.
+            ox, oy = colour.origin()
+            square = (ox + 56, oy + 8, ox + 64, oy + 16)
+            before = g.wait_stable(g.view_box, where=lambda img: same(img.crop(square), want.crop(square)),
+                                   what="the view at 8x, panned")
+            g.key("a")
             a = alpha.frame().load()
             put = want.load()
-            ox, oy = colour.origin()
             w, h = img.size[0] * 8, img.size[1] * 8
             for y in range(max(oy, 0), min(oy + h, VIEW_H)):
                 for x in range(max(ox, 0), min(ox + w, VIEW_W)):
