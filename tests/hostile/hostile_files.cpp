@@ -49,6 +49,29 @@ Bytes gif(uint16_t screenW, uint16_t screenH, uint16_t left, uint16_t top) {
   return b;
 }
 
+// ---- GIF: a w x h frame of 11-bit LZW codes (wider than giflib takes), its
+// data nothing but clear codes: no pixel comes out of any of them.
+
+Bytes gifClearCodes(uint16_t w, uint16_t h, int blocks) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  le16(b, w);
+  le16(b, h);
+  add(b, {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  b.push_back(0x2C);
+  le16(b, 0);
+  le16(b, 0);
+  le16(b, w);
+  le16(b, h);
+  add(b, {0, 11});
+  // 12-bit codes of 2048: the bytes 00 08 80 repeat.
+  for (int i = 0; i < blocks; i++) {
+    b.push_back(255);
+    for (int k = 0; k < 255; k++) b.push_back(k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0x08 : 0x80);
+  }
+  add(b, {0, 0x3B});
+  return b;
+}
+
 // ---- BMP: an RLE bitmap of w x h holding only `data`.
 
 Bytes rleBmp(int32_t w, int32_t h, uint32_t compression, Bytes data) {
@@ -415,6 +438,7 @@ std::vector<File> allFiles() {
       {"gif screen 65535x65535, one 1x1 frame", gif(65535, 65535, 0, 0)},
       {"gif 1x1 frame at (65535, 65535)", gif(1, 1, 65535, 65535)},
       {"gif screen 8000x8000, one 1x1 frame", gif(8000, 8000, 0, 0)},
+      {"gif 8000x8000 frame of 11-bit codes, 1 MB of clear codes", gifClearCodes(8000, 8000, 4000)},
       {"bmp rle8 65535x65535, end of bitmap only", rleBmp(65535, 65535, 1, {0, 1})},
       {"bmp rle4 65535x65535, end of bitmap only", rleBmp(65535, 65535, 2, {0, 1})},
       {"bmp rle8 2147483647x1, end of bitmap only", rleBmp(2147483647, 1, 1, {0, 1})},
