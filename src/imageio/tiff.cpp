@@ -476,10 +476,6 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
 Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   char msg[1024] = {};
   if (!TIFFRGBAImageOK(tif, msg)) return Error(fileText(msg, 200));
-  // Its strip buffers are libtiff's own, which cannot be cleared: Deflate
-  // goes through zlib instead (see clearBeforeDecoding).
-  if (clearBeforeDecoding(tif) && !TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB))
-    return failure(c, "cannot set up Deflate");
   TIFFRGBAImage img;
   if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(fileText(msg, 200));
   // Rows in stored order, as for every other layout: the Orientation tag is not applied.
