@@ -19,6 +19,15 @@ struct DecoderDestroy {
   void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };
 
+// libjxl's memory beside our buffer, in bytes a pixel. A lossy (VarDCT,
+// XYB) frame keeps its dequantised planes; a lossless one (the file's own
+// colour space) may hold every channel of the frame as 32-bit integers.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// files from cjxl: a solid 8192x8192 lossy 425 MiB and lossless 1031 MiB
+// for 256 MiB of output (2.6 and 12.1 bytes a pixel beside it, the latter
+// of three channels), a 4096x4096 gradient lossy 92.5 MiB for 64 MiB (1.8).
+constexpr double kVarDctWorking = 2.6, kModularPerChannel = 4.1;
+
 // The first frame as djxl writes it to an 8-bit PNG: the library's own
 // conversion to 8 bits and its orientation applied, alpha unpremultiplied,
 // written straight into our buffer.
@@ -44,6 +53,10 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
         // The stored size; orientations 5 to 8 turn it a quarter.
         int64_t w = info.xsize, h = info.ysize;
         if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(w, h);
+        const double working = info.uses_original_profile
+                                   ? kModularPerChannel * (info.num_color_channels + info.num_extra_channels)
+                                   : kVarDctWorking;
+        if (Error e = checkDecodeBudget(w, h, working)) return e;
         if (Error e = allocateImage(out, w, h)) return e;
         break;
       }
