@@ -27,8 +27,7 @@ struct Puts {
 static struct Puts puts_seen[64];
 static int drawables, swapped;
 
-int XPutImage(Display* dpy, Drawable d, GC gc, XImage* img, int sx, int sy, int dx, int dy, unsigned w,
-              unsigned h) {
+int XPutImage(Display* dpy, Drawable d, GC gc, XImage* img, int sx, int sy, int dx, int dy, unsigned w, unsigned h) {
   static int (*real)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
   if (!real) real = dlsym(RTLD_NEXT, "XPutImage");
   if (!swapped) {

@@ -191,9 +191,11 @@ class FirstFrame(unittest.TestCase):
                     harness.wait_for(lambda: os.path.exists(note), what="the probe's note")
                     with open(note) as f:
                         puts, rows, width = (int(v) for v in f.read().split()[1::2])
-                    # Put in strips covering the whole window, before OpenGL drew anything.
+                    # Put in strips covering the whole window, before OpenGL drew anything
+                    # (more than once when the load outlasted 300 ms and showed its progress).
                     self.assertGreater(puts, 0, "no frame was put on the window before the first OpenGL frame")
-                    self.assertEqual((width, rows), (WIN_W, WIN_H))
+                    self.assertEqual(width, WIN_W)
+                    self.assertTrue(rows >= WIN_H and rows % WIN_H == 0, "%d rows put" % rows)
                     with Image.open(os.path.join(out, "first.ppm")) as first:
                         first = first.convert("RGB")
                     if not harness.same(first, gl):
