@@ -217,6 +217,20 @@ Error readRawBytes(Reader& in, const Header& h, Image& out) {
   return Error();
 }
 
+// The samples as the file holds them: its depth in channels, and as many
+// bits as its maximum value needs (kept as stored above 8).
+SampleFormat describe(const Header& h) {
+  uint8_t bits = 1;
+  while (bits < 16 && (uint32_t{1} << bits) <= h.maxval) ++bits;
+  return SampleFormat{static_cast<uint8_t>(h.depth), bits, bits > 8 ? SampleType::U16 : SampleType::U8};
+}
+
+// Row y of the kept samples.
+uint16_t* deepRow(Image& out, uint32_t y) {
+  return reinterpret_cast<uint16_t*>(out.samples.data.data()) +
+         size_t{y} * static_cast<size_t>(out.width) * out.samples.format.channels;
+}
+
 // Bitmaps and two-byte samples, a chunk of rows at a time.
 Error readRaw(Reader& in, const Header& h, uint64_t rowBytes, Image& out) {
   const size_t samples = size_t{h.width} * h.depth;
@@ -268,20 +282,6 @@ Error readPlain(Text& t, const Header& h, Image& out) {
     expand(row.data(), out.row(y), h.width, h.depth);
   }
   return Error();
-}
-
-// The samples as the file holds them: its depth in channels, and as many
-// bits as its maximum value needs (kept as stored above 8).
-SampleFormat describe(const Header& h) {
-  uint8_t bits = 1;
-  while (bits < 16 && (uint32_t{1} << bits) <= h.maxval) ++bits;
-  return SampleFormat{static_cast<uint8_t>(h.depth), bits, bits > 8 ? SampleType::U16 : SampleType::U8};
-}
-
-// Row y of the kept samples.
-uint16_t* deepRow(Image& out, uint32_t y) {
-  return reinterpret_cast<uint16_t*>(out.samples.data.data()) +
-         size_t{y} * static_cast<size_t>(out.width) * out.samples.format.channels;
 }
 
 Error decodePnm(Reader& in, Image& out, DecodeProgress&) {
