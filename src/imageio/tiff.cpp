@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "color/exposure.h"
+
 namespace glimm {
 namespace {
 
@@ -140,6 +142,7 @@ struct Layout {
   Alpha alpha = Alpha::None;
   bool invert = false;  // MinIsWhite grey
   bool planar = false;  // one plane per sample
+  bool floats = false;  // IEEE floats of 16 or 32 bits, kept in the samples only
   int spp = 1;
   int bits = 8;
   uint8_t palette[256][3] = {};
@@ -259,8 +262,9 @@ bool ownLayout(TIFF* tif, Layout& L) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  if (format != SAMPLEFORMAT_UINT || spp < 1 || spp > 8) return false;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+  L.floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
+  if ((format != SAMPLEFORMAT_UINT && !L.floats) || spp < 1 || spp > 8) return false;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && !L.floats) return false;
   L.bits = bits;
   L.spp = spp;
   L.planar = planar == PLANARCONFIG_SEPARATE && spp > 1;
@@ -282,7 +286,7 @@ bool ownLayout(TIFF* tif, Layout& L) {
       break;
     case PHOTOMETRIC_PALETTE: {
       uint16_t *r, *g, *b;
-      if (spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+      if (L.floats || spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
       L.model = Model::Palette;
       // Colormap entries are 16-bit: the high byte is the 8-bit value. Some
       // old writers stored 8-bit values instead; as libtiff's own reader
@@ -307,6 +311,44 @@ bool ownLayout(TIFF* tif, Layout& L) {
     if (extra[0] == EXTRASAMPLE_UNASSALPHA) L.alpha = Alpha::Unassociated;
   }
   return true;
+}
+
+// The samples the raster cannot hold, as stored beside it: 16-bit integers
+// (MinIsWhite grey turned to MinIsBlack, as in the raster) and floats, of
+// the colour channels and alpha. Row y's columns from x, of sample plane
+// `plane` when the samples are planar.
+void keepSamples(const Layout& L, const uint8_t* src, Image& out, int64_t y, int64_t x, size_t cols, int plane) {
+  if (!out.samples.stored()) return;
+  const size_t ch = out.samples.format.channels, bps = static_cast<size_t>(L.bits) / 8;
+  uint8_t* d = out.samples.data.data() +
+               (static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * ch * bps;
+  const int c = L.planar ? L.channelOf(plane) : 0;
+  if (c < 0) return;
+  const size_t k = c == 3 ? ch - 1 : static_cast<size_t>(c);
+  if (L.planar)
+    for (size_t i = 0; i < cols; ++i) std::memcpy(d + (i * ch + k) * bps, src + i * bps, bps);
+  else
+    for (size_t i = 0; i < cols; ++i)
+      std::memcpy(d + i * ch * bps, src + i * static_cast<size_t>(L.spp) * bps, ch * bps);
+  if (L.invert && !L.floats && k == 0)
+    for (size_t i = 0; i < cols; ++i) {
+      uint16_t v;
+      std::memcpy(&v, d + i * ch * bps, 2);
+      v = static_cast<uint16_t>(65535 - v);
+      std::memcpy(d + i * ch * bps, &v, 2);
+    }
+}
+
+// What the file holds, as far as this decoder reads it: colour channels and
+// alpha at the stored depth, a palette as its RGB colours.
+SampleFormat describe(const Layout& L) {
+  const auto channels =
+      static_cast<uint8_t>(L.colours() == 1 && L.model == Model::Palette ? 3 : L.colours() + (L.alpha != Alpha::None));
+  if (L.model == Model::Palette) return SampleFormat{channels, 8, SampleType::U8};
+  const SampleType type = L.floats       ? (L.bits == 16 ? SampleType::F16 : SampleType::F32)
+                          : L.bits == 16 ? SampleType::U16
+                                         : SampleType::U8;
+  return SampleFormat{channels, static_cast<uint8_t>(L.bits), type};
 }
 
 Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
@@ -336,6 +378,8 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
       }
       for (int64_t r = 0; r < rows; ++r) {
         const uint8_t* src = buf.get() + static_cast<size_t>(r) * lineBytes;
+        keepSamples(L, src, out, y0 + r, 0, w, s);
+        if (L.floats) continue;
         if (L.planar)
           placeRow(L, src, tmp.get(), out.row(y0 + r), w, ch);
         else
@@ -372,6 +416,8 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
         for (int64_t r = 0; r < rows; ++r) {
           const uint8_t* src = tile.get() + static_cast<size_t>(r) * rowBytes;
           uint8_t* dst = out.row(ty + r) + tx * 4;
+          keepSamples(L, src, out, ty + r, tx, cols, s);
+          if (L.floats) continue;
           if (L.planar)
             placeRow(L, src, tmp.get(), dst, cols, ch);
           else
@@ -437,8 +483,13 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
 
   Layout L;
   if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);
+  if (Error e = allocateSamples(out, describe(L))) return e;
   Error e = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), c, L, out) : readStrips(tif.get(), c, L, out);
   if (e) return e;
+  if (L.floats) {
+    exposeRaster(out, 0);
+    return Error();
+  }
   if (L.planar) completePlanar(L, out);
   if (L.alpha == Alpha::Associated) unpremultiply(out);
   return Error();
