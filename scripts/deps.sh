@@ -5,7 +5,7 @@ set -e
 pkgs="cmake ninja-build g++ pkg-config git
 libglfw3-dev libgl-dev libx11-dev libxrandr-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
 libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev
-libwebp-dev libavif-dev libheif-dev libjxl-dev libopenexr-dev"
+libwebp-dev libavif-dev libheif-dev libjxl-dev liblcms2-dev libopenexr-dev"
 if [ "$1" = test ]; then
   pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri

@@ -1,8 +1,11 @@
 #include "base/image.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "base/memory_left.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,22 +32,6 @@ constexpr size_t kMapFrom = kHugePage;
 #else
 constexpr size_t kMapFrom = kHugePage;
 #endif
-
-// Memory the kernel could hand out now without swapping (MemAvailable, which
-// counts what this process already holds as used).
-uint64_t availableMemory() {
-  if (FILE* f = std::fopen("/proc/meminfo", "re")) {
-    char line[128];
-    unsigned long long kib = 0;
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
-    std::fclose(f);
-    if (found) return static_cast<uint64_t>(kib) * 1024;
-  }
-  long pages = sysconf(_SC_AVPHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return 0;
-  return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-}
 
 // 0: no override, the budget follows the machine.
 uint64_t& fixedLimit() {
@@ -117,7 +104,9 @@ bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
 
 void setImageMemoryLimit(uint64_t bytes) { fixedLimit() = bytes; }
 
-uint64_t imageMemoryLimit() { return fixedLimit() ? fixedLimit() : availableMemory() / 2; }
+uint64_t imageMemoryLimit() {
+  return fixedLimit() ? fixedLimit() : std::min(availableMemory(), cgroupMemoryLeft()) / 2;
+}
 
 namespace {
 
@@ -128,13 +117,42 @@ Error tooLarge(const std::string& dims, unsigned __int128 bytes, uint64_t limit)
 
 }  // namespace
 
+namespace {
+
+// Refuses width x height pixels that take `bytes` when they do not fit the budget.
+Error checkFits(int64_t width, int64_t height, unsigned __int128 bytes) {
+  const uint64_t limit = imageMemoryLimit();
+  if (bytes <= limit && bytes <= SIZE_MAX) return Error();
+  return tooLarge(std::to_string(width) + "x" + std::to_string(height), bytes, limit);
+}
+
+unsigned __int128 pixelCount(int64_t width, int64_t height) {
+  return static_cast<unsigned __int128>(width) * static_cast<unsigned __int128>(height);
+}
+
+unsigned __int128 sampleBytes(int64_t width, int64_t height, SampleFormat format) {
+  if (format.type == SampleType::U8) return 0;
+  return pixelCount(width, height) * format.channels * format.bytesPerSample();
+}
+
+}  // namespace
+
+Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPixel, SampleFormat samples) {
+  if (width <= 0 || height <= 0)
+    return Error("invalid image size: " + std::to_string(width) + "x" + std::to_string(height));
+  const unsigned __int128 px = pixelCount(width, height);
+  // In whole bytes, rounded up; the product is far inside a long double's range.
+  const auto working = static_cast<unsigned __int128>(
+      std::ceil(static_cast<long double>(px) * static_cast<long double>(std::max(workingBytesPerPixel, 0.0))));
+  return checkFits(width, height, px * 4 + sampleBytes(width, height, samples) + working);
+}
+
 Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
   out = Image();
   std::string dims = std::to_string(width) + "x" + std::to_string(height);
   if (width <= 0 || height <= 0) return Error("invalid image size: " + dims);
-  unsigned __int128 bytes = static_cast<unsigned __int128>(width) * static_cast<unsigned __int128>(height) * 4;
-  const uint64_t limit = imageMemoryLimit();
-  if (bytes > limit || bytes > SIZE_MAX) return tooLarge(dims, bytes, limit);
+  const unsigned __int128 bytes = pixelCount(width, height) * 4;
+  if (Error e = checkFits(width, height, bytes)) return e;
   if (!out.pixels.allocate(static_cast<size_t>(bytes), zeroed))
     return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
   out.width = width;
@@ -145,13 +163,43 @@ Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
 Error allocateSamples(Image& out, SampleFormat format) {
   out.samples = Samples{format, PixelBuffer()};
   if (format.type == SampleType::U8) return Error();
-  std::string dims = std::to_string(out.width) + "x" + std::to_string(out.height);
-  unsigned __int128 px = static_cast<unsigned __int128>(out.width) * static_cast<unsigned __int128>(out.height);
-  unsigned __int128 bytes = px * format.channels * format.bytesPerSample();
-  const uint64_t limit = imageMemoryLimit();
-  if (px * 4 + bytes > limit || bytes > SIZE_MAX) return tooLarge(dims, px * 4 + bytes, limit);
+  const unsigned __int128 bytes = sampleBytes(out.width, out.height, format);
+  if (Error e = checkFits(out.width, out.height, pixelCount(out.width, out.height) * 4 + bytes)) return e;
   if (!out.samples.data.allocate(static_cast<size_t>(bytes)))
-    return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
+    return Error::resource("out of memory: " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                           " pixels need " + decimal(bytes) + " bytes");
+  return Error();
+}
+
+Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome) {
+  out.planes = Planes();
+  if (bits == 0 || bits > 16 || chromaShiftX > 1 || chromaShiftY > 1) return Error("invalid plane layout");
+  const int64_t cw = monochrome ? 0 : (out.width + (1 << chromaShiftX) - 1) >> chromaShiftX;
+  const int64_t ch = monochrome ? 0 : (out.height + (1 << chromaShiftY) - 1) >> chromaShiftY;
+  const size_t bps = bits > 8 ? 2 : 1;
+  const unsigned __int128 lumaBytes = pixelCount(out.width, out.height) * bps;
+  const unsigned __int128 chromaBytes = pixelCount(cw, ch) * bps;
+  const unsigned __int128 bytes = lumaBytes + 2 * chromaBytes;
+  if (Error e = checkFits(
+          out.width, out.height,
+          pixelCount(out.width, out.height) * 4 + sampleBytes(out.width, out.height, out.samples.format) + bytes))
+    return e;
+  Planes& p = out.planes;
+  p.y = Plane{out.width, out.height, PixelBuffer()};
+  p.cb = Plane{cw, ch, PixelBuffer()};
+  p.cr = Plane{cw, ch, PixelBuffer()};
+  bool ok = p.y.data.allocate(static_cast<size_t>(lumaBytes));
+  if (ok && !monochrome)
+    ok = p.cb.data.allocate(static_cast<size_t>(chromaBytes)) && p.cr.data.allocate(static_cast<size_t>(chromaBytes));
+  if (!ok) {
+    out.planes = Planes();
+    return Error::resource("out of memory: " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+                           " pixels need " + decimal(bytes) + " bytes");
+  }
+  p.bits = bits;
+  p.chromaShiftX = chromaShiftX;
+  p.chromaShiftY = chromaShiftY;
+  p.monochrome = monochrome;
   return Error();
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/pixel_buffer.h"
+#include "base/planes.h"
 #include "base/samples.h"
 
 namespace glimm {
@@ -14,6 +15,7 @@ struct Image {
   int64_t height = 0;
   PixelBuffer pixels;  // width * height * 4 bytes
   Samples samples;     // the file's own samples and what they are (samples.h)
+  Planes planes;       // the codec's Y'CbCr planes, for files coded so (planes.h)
 
   uint8_t* row(int64_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
   const uint8_t* row(int64_t y) const {
@@ -41,10 +43,26 @@ Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed = fal
 // format only records the description.
 Error allocateSamples(Image& out, SampleFormat format);
 
+// Gives out.planes a luma plane of out's size and, unless `monochrome`, two
+// chroma planes subsampled by the shifts, at `bits` (uninitialised), after
+// allocateImage and allocateSamples: raster, samples and planes together must
+// fit the budget. The decoder fills in the signalling fields.
+Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome);
+
+// Refuses, before anything is decoded, an image whose decode does not fit
+// the budget all at once: its raster, its sample buffer in `samples` (none
+// for 8-bit samples) and `workingBytesPerPixel` bytes a pixel that the
+// decoder's library holds beside them at the peak of the decode (its own
+// frames, planes and canvases). Refused as allocateImage refuses, the bytes
+// named being the whole.
+Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPixel, SampleFormat samples = {});
+
 // The memory budget in force now: the most one image, or any other large
 // buffer a decoder or its library allocates, may take. By default half of
-// the memory available at this moment (MemAvailable, which counts the image
-// on screen as used), read afresh on every call.
+// the memory this process could still have at this moment: the smaller of
+// the machine's MemAvailable (which counts the image on screen as used) and
+// what its memory cgroup still allows (base/memory_left.h), read afresh on
+// every call.
 uint64_t imageMemoryLimit();
 
 // Fixes the budget at `bytes` (tests and the fuzzer); 0 returns to the

@@ -17,10 +17,11 @@ struct DecoderDestroy {
   void operator()(::avifDecoder* d) const { avifDecoderDestroy(d); }
 };
 
-// The library's result, and its diagnostic when it gives one.
+// The library's result, and its diagnostic when it gives one (which may
+// quote the file's box types).
 Error failure(avifResult r, const ::avifDecoder& d) {
   std::string s = avifResultToString(r);
-  if (d.diag.error[0]) s += std::string(": ") + d.diag.error;
+  if (d.diag.error[0]) s += ": " + fileText(d.diag.error, 200);
   return Error(s);
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 // A BMP file: a 14-byte file header giving the offset of the pixel data,
 // then a bitmap header and colour table.
-Error readBmp(Reader& in, Image& out) {
+Error decodeBmp(Reader& in, Image& out, DecodeProgress&) {
   uint8_t fh[14];
   if (!in.seek(0) || in.read(fh, sizeof fh) != sizeof fh) return Error("file ends inside the file header");
   const uint64_t offset = le32(fh + 10);
@@ -23,13 +23,6 @@ Error readBmp(Reader& in, Image& out) {
   Palette palette;
   if (Error e = readPalette(in, info, offset, palette)) return e;
   return readDibPixels(in, info, palette, offset, in.size(), out);
-}
-
-// Unlike the other formats, BMP and ICO have always named themselves in
-// front of the memory budget's errors too ("bmp: image too large: ...").
-Error decodeBmp(Reader& in, Image& out, DecodeProgress&) {
-  Error e = readBmp(in, out);
-  return e.isResource() ? Error(e.text()) : e;
 }
 
 bool isBmp(const uint8_t* h, size_t n) { return n >= 2 && h[0] == 'B' && h[1] == 'M'; }

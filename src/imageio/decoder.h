@@ -15,8 +15,9 @@
 //   already transparent black).
 // - On failure `decode` returns the bare cause ("unexpected end of data"),
 //   and may leave `out` half-filled: decodeWith puts the format's name in
-//   front ("gif: unexpected end of data") and empties the image. Errors of
-//   the memory budget (Error::isResource) are left bare.
+//   front ("gif: unexpected end of data", "gif: image too large: ...") and
+//   empties the image. The cause is one line of UTF-8: text taken from the
+//   data goes through fileText (base/error.h).
 // - `decode` may throw std::bad_alloc only; it is reported as "name: out of memory".
 #include <cstddef>
 #include <cstdint>

@@ -42,7 +42,7 @@ Error decodeWith(const Decoder& d, Reader& in, Image& out, DecodeProgress& progr
   }
   if (!e) return e;
   out = Image();
-  return e.isResource() ? e : Error::wrap(std::string(d.name()) + ": ", e);
+  return Error::wrap(std::string(d.name()) + ": ", e);
 }
 
 }  // namespace glimm

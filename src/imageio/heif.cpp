@@ -31,11 +31,12 @@ struct OptionsFree {
   void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
 };
 
-// libheif's message, without the line break it sometimes ends with.
+// libheif's message, without the line break it sometimes ends with (it may
+// quote the file's box types).
 Error failure(const heif_error& e) {
   std::string s = e.message ? e.message : "unknown error";
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return Error(s);
+  return Error(fileText(s, 200));
 }
 
 // The primary image as heif-convert writes it: libheif's YCbCr to RGB with

@@ -85,7 +85,7 @@ Error decodeDibEntry(Reader& entry, Image& out) {
   return applyMask(entry, maskAt, info.bitCount == 32, out);
 }
 
-Error readIco(Reader& in, Image& out, DecodeProgress& progress) {
+Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
   uint8_t dir[6 + 16];
   if (!in.seek(0) || in.read(dir, sizeof dir) != sizeof dir) return Error("file ends inside the icon directory");
   const uint32_t count = le16(dir + 4);
@@ -105,12 +105,6 @@ Error readIco(Reader& in, Image& out, DecodeProgress& progress) {
   // The PNG decoder reads the entry in place, bounded by its size ("png: ..." errors).
   if (pngDecoder().matches(head, sizeof head)) return decodeWith(pngDecoder(), entry, out, progress);
   return decodeDibEntry(entry, out);
-}
-
-// As BMP does, ICO names itself in front of the memory budget's errors too.
-Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
-  Error e = readIco(in, out, progress);
-  return e.isResource() ? Error(e.text()) : e;
 }
 
 bool isIco(const uint8_t* h, size_t n) {

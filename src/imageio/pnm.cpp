@@ -103,9 +103,9 @@ Error pamLayout(const std::string& type, uint32_t depth) {
   for (const Type& t : kTypes) {
     if (type != t.name) continue;
     if (depth == t.depth) return Error();
-    return Error("depth " + std::to_string(depth) + " does not match tuple type " + type);
+    return Error("depth " + std::to_string(depth) + " does not match tuple type " + fileText(type));
   }
-  return Error("unsupported tuple type \"" + type + "\"");
+  return Error("unsupported tuple type \"" + fileText(type) + "\"");
 }
 
 Error readPamHeader(Text& t, Header& h) {
@@ -126,7 +126,7 @@ Error readPamHeader(Text& t, Header& h) {
     uint32_t* dst[] = {&h.width, &h.height, &h.depth, &h.maxval};
     int i = 0;
     while (i < 4 && key != kFields[i]) ++i;
-    if (i == 4) return Error("unknown header field \"" + key + "\"");
+    if (i == 4) return Error("unknown header field \"" + fileText(key) + "\"");
     if (!t.number(kMaxHeaderNumber, *dst[i])) return Error("invalid " + key + " value");
     seen[i] = true;
   }

@@ -2,6 +2,8 @@
 
 #include <tiffio.h>
 
+#include "imageio/tiff_lab.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -56,7 +58,8 @@ int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     char msg[512];
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     const std::string prefix = std::string(kName) + ": ";
-    c->error = std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg;
+    // Messages may quote the file's own strings.
+    c->error = fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200);
   }
   return 1;  // handled: the global handler is not called
 }
@@ -134,7 +137,7 @@ Error checkPlausibleSize(TIFF* tif, const Client& c, uint64_t fileSize, uint32_t
 
 // ---- sample layouts read by this decoder itself, so stored values come back exactly.
 
-enum class Model { Grey, Rgb, Palette };
+enum class Model { Grey, Rgb, Palette, Cmyk, Lab };
 enum class Alpha { None, Unassociated, Associated };
 
 struct Layout {
@@ -146,8 +149,16 @@ struct Layout {
   int spp = 1;
   int bits = 8;
   uint8_t palette[256][3] = {};
+  std::unique_ptr<LabToSrgb> lab;  // for Model::Lab
 
-  int colours() const { return model == Model::Rgb ? 3 : 1; }
+  int colours() const {
+    switch (model) {
+      case Model::Rgb:
+      case Model::Lab: return 3;
+      case Model::Cmyk: return 4;
+      default: return 1;
+    }
+  }
   // The RGBA channel that sample s fills, or -1 when it is not shown.
   int channelOf(int s) const {
     if (s < colours()) return s;
@@ -156,10 +167,32 @@ struct Layout {
   }
 };
 
-// Unpacks n samples of `bits` bits to one byte each: 16-bit samples give
-// their high byte, narrower ones are scaled to 0..255 unless they are
-// palette indices.
+// The top 8 bits of 12-bit samples (packed two in three bytes, first sample
+// in the high bits) or 32-bit ones (in this machine's byte order: libtiff
+// swaps them).
+void unpackWide(const uint8_t* src, uint8_t* dst, size_t n, int bits) {
+  if (bits == 32) {
+    for (size_t i = 0; i < n; ++i) {
+      uint32_t v;
+      std::memcpy(&v, src + 4 * i, 4);
+      dst[i] = static_cast<uint8_t>(v >> 24);
+    }
+    return;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* p = src + i / 2 * 3;
+    dst[i] = i % 2 == 0 ? p[0] : static_cast<uint8_t>((p[1] & 0x0F) << 4 | p[2] >> 4);
+  }
+}
+
+// Unpacks n samples of `bits` bits to one byte each: 12-, 16- and 32-bit
+// samples give their top 8 bits, narrower ones are scaled to 0..255 unless
+// they are palette indices.
 void unpack(const uint8_t* src, uint8_t* dst, size_t n, int bits, bool scale) {
+  if (bits == 12 || bits == 32) {
+    unpackWide(src, dst, n, bits);
+    return;
+  }
   if (bits == 16) {
     // libtiff has already put the samples in this machine's byte order.
     for (size_t i = 0; i < n; ++i) {
@@ -177,9 +210,18 @@ void unpack(const uint8_t* src, uint8_t* dst, size_t n, int bits, bool scale) {
   }
 }
 
+// Ink amounts to RGB by the rule of libtiff's reader for 8-bit CMYK (which
+// reads those files): R = (255 - K) * (255 - C) / 255, truncated.
+void cmykToRgb(uint8_t* p) {
+  const unsigned k = 255u - p[3];
+  for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(k * (255u - p[c]) / 255u);
+  p[3] = 255;
+}
+
 // Converts one row of interleaved samples to RGBA.
 void convertRow(const Layout& L, const uint8_t* src, uint8_t* tmp, uint8_t* dst, size_t w) {
   const size_t spp = static_cast<size_t>(L.spp);
+  if (L.model == Model::Lab) L.lab->convert(src, L.bits, L.spp, dst, w);
   const uint8_t* s = src;
   if (L.bits != 8) {
     unpack(src, tmp, w * spp, L.bits, L.model != Model::Palette);
@@ -212,6 +254,15 @@ void convertRow(const Layout& L, const uint8_t* src, uint8_t* tmp, uint8_t* dst,
         dst[3] = 255;
       }
       break;
+    case Model::Cmyk:
+      for (size_t x = 0; x < w; ++x, s += spp, dst += 4) {
+        std::memcpy(dst, s, 4);
+        cmykToRgb(dst);
+      }
+      break;
+    case Model::Lab:  // colour converted above
+      for (size_t x = 0; x < w; ++x, s += spp, dst += 4) dst[3] = alpha ? s[a] : 255;
+      break;
   }
 }
 
@@ -226,11 +277,16 @@ void placeRow(const Layout& L, const uint8_t* src, uint8_t* tmp, uint8_t* dst, s
   for (size_t x = 0; x < w; ++x, dst += 4) *dst = s[x];
 }
 
-// After all planes are placed: grey fills G and B, absent alpha is opaque.
+// After all planes are placed: grey fills G and B, inks (placed in R, G, B,
+// A) become colours, absent alpha is opaque.
 void completePlanar(const Layout& L, Image& out) {
   for (int64_t y = 0; y < out.height; ++y) {
     uint8_t* p = out.row(y);
     for (int64_t x = 0; x < out.width; ++x, p += 4) {
+      if (L.model == Model::Cmyk) {
+        cmykToRgb(p);
+        continue;
+      }
       if (L.model == Model::Grey) {
         if (L.invert) p[0] = static_cast<uint8_t>(255 - p[0]);
         p[1] = p[2] = p[0];
@@ -264,7 +320,10 @@ bool ownLayout(TIFF* tif, Layout& L) {
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
   L.floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
   if ((format != SAMPLEFORMAT_UINT && !L.floats) || spp < 1 || spp > 8) return false;
-  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && !L.floats) return false;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16 && bits != 32) return false;
+  // 12- and 32-bit integer samples only for grey, as other readers show them.
+  const bool wide = !L.floats && (bits == 12 || bits == 32);
+  if (wide && photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) return false;
   L.bits = bits;
   L.spp = spp;
   L.planar = planar == PLANARCONFIG_SEPARATE && spp > 1;
@@ -302,6 +361,19 @@ bool ownLayout(TIFF* tif, Layout& L) {
       }
       break;
     }
+    case PHOTOMETRIC_SEPARATED: {
+      // 8-bit inks stay with libtiff's reader, which has always read them;
+      // 16-bit ones, which it refuses, are read here by its rule.
+      uint16_t inks = INKSET_CMYK;
+      TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+      if (bits != 16 || spp < 4 || inks != INKSET_CMYK) return false;
+      L.model = Model::Cmyk;
+      return true;  // any extra samples are not shown, as libtiff does for CMYK
+    }
+    case PHOTOMETRIC_CIELAB:
+      if ((bits != 8 && bits != 16) || spp < 3 || L.planar || !(L.lab = LabToSrgb::create())) return false;
+      L.model = Model::Lab;
+      break;
     default: return false;
   }
   uint16_t extraCount = 0;
@@ -313,29 +385,53 @@ bool ownLayout(TIFF* tif, Layout& L) {
   return true;
 }
 
-// The samples the raster cannot hold, as stored beside it: 16-bit integers
-// (MinIsWhite grey turned to MinIsBlack, as in the raster) and floats, of
-// the colour channels and alpha. Row y's columns from x, of sample plane
-// `plane` when the samples are planar.
+// Sample j of a row of 12-, 16- or 32-bit integers (in this machine's byte
+// order, 12-bit ones packed two in three bytes, first sample high).
+uint32_t wideSample(const uint8_t* row, size_t j, int bits) {
+  if (bits == 12) {
+    const uint8_t* p = row + j / 2 * 3;
+    return j % 2 == 0 ? uint32_t{p[0]} << 4 | p[1] >> 4 : uint32_t(p[1] & 0x0F) << 8 | p[2];
+  }
+  if (bits == 16) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * j, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, row + 4 * j, 4);
+  return v;
+}
+
+// The samples the raster cannot hold, kept beside it as stored: integers of
+// 12, 16 or 32 bits (MinIsWhite grey turned to MinIsBlack, as in the
+// raster) and floats, of the colour channels and alpha. Row y's columns
+// from x, of sample plane `plane` when the samples are planar.
 void keepSamples(const Layout& L, const uint8_t* src, Image& out, int64_t y, int64_t x, size_t cols, int plane) {
   if (!out.samples.stored()) return;
-  const size_t ch = out.samples.format.channels, bps = static_cast<size_t>(L.bits) / 8;
+  const size_t ch = out.samples.format.channels, bps = out.samples.format.bytesPerSample();
   uint8_t* d = out.samples.data.data() +
                (static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * ch * bps;
   const int c = L.planar ? L.channelOf(plane) : 0;
   if (c < 0) return;
-  const size_t k = c == 3 ? ch - 1 : static_cast<size_t>(c);
-  if (L.planar)
-    for (size_t i = 0; i < cols; ++i) std::memcpy(d + (i * ch + k) * bps, src + i * bps, bps);
-  else
-    for (size_t i = 0; i < cols; ++i)
-      std::memcpy(d + i * ch * bps, src + i * static_cast<size_t>(L.spp) * bps, ch * bps);
-  if (L.invert && !L.floats && k == 0)
-    for (size_t i = 0; i < cols; ++i) {
-      uint16_t v;
-      std::memcpy(&v, d + i * ch * bps, 2);
-      v = static_cast<uint16_t>(65535 - v);
-      std::memcpy(d + i * ch * bps, &v, 2);
+  const size_t first = c == 3 ? ch - 1 : static_cast<size_t>(c), count = L.planar ? 1 : ch;
+  const size_t stride = L.planar ? 1 : static_cast<size_t>(L.spp);
+  const uint32_t top = L.bits == 32 ? 0xFFFFFFFFu : (1u << L.bits) - 1;
+  for (size_t i = 0; i < cols; ++i)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t j = i * stride + k;  // the sample's index in the row
+      uint8_t* to = d + (i * ch + first + k) * bps;
+      if (L.floats) {
+        std::memcpy(to, src + j * bps, bps);
+        continue;
+      }
+      uint32_t v = wideSample(src, j, L.bits);
+      if (L.invert && first + k == 0) v = top - v;
+      if (bps == 2) {
+        const auto h = static_cast<uint16_t>(v);
+        std::memcpy(to, &h, 2);
+      } else {
+        std::memcpy(to, &v, 4);
+      }
     }
 }
 
@@ -346,7 +442,8 @@ SampleFormat describe(const Layout& L) {
       static_cast<uint8_t>(L.colours() == 1 && L.model == Model::Palette ? 3 : L.colours() + (L.alpha != Alpha::None));
   if (L.model == Model::Palette) return SampleFormat{channels, 8, SampleType::U8};
   const SampleType type = L.floats       ? (L.bits == 16 ? SampleType::F16 : SampleType::F32)
-                          : L.bits == 16 ? SampleType::U16
+                          : L.bits == 32 ? SampleType::U32
+                          : L.bits > 8   ? SampleType::U16
                                          : SampleType::U8;
   return SampleFormat{channels, static_cast<uint8_t>(L.bits), type};
 }
@@ -433,9 +530,9 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
 // libtiff's RGBA reader. It premultiplies any alpha, which is undone here.
 Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   char msg[1024] = {};
-  if (!TIFFRGBAImageOK(tif, msg)) return Error(msg);
+  if (!TIFFRGBAImageOK(tif, msg)) return Error(fileText(msg, 200));
   TIFFRGBAImage img;
-  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(msg);
+  if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(fileText(msg, 200));
   // Rows in stored order, as for every other layout: the Orientation tag is not applied.
   img.req_orientation = ORIENTATION_TOPLEFT;
   img.orientation = ORIENTATION_TOPLEFT;
@@ -456,9 +553,16 @@ Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   return Error();
 }
 
+// The byte order mark, then the version in that order: 42 for classic TIFF,
+// 43 for BigTIFF (64-bit offsets), which libtiff reads as well.
 bool isTiff(const uint8_t* h, size_t n) {
-  return n >= 4 && ((h[0] == 0x49 && h[1] == 0x49 && h[2] == 0x2A && h[3] == 0x00) ||
-                    (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == 0x2A));
+  if (n < 4) return false;
+  for (uint8_t version : {0x2A, 0x2B}) {
+    if ((h[0] == 0x49 && h[1] == 0x49 && h[2] == version && h[3] == 0x00) ||
+        (h[0] == 0x4D && h[1] == 0x4D && h[2] == 0x00 && h[3] == version))
+      return true;
+  }
+  return false;
 }
 
 // The first page (directory) only.

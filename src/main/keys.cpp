@@ -1,10 +1,8 @@
-// The window's key handler: one table of commands (key name, what the command
-// needs to act, its operation, the saved setting it updates) and the
-// completion of the open dialog that "O" brings up.
-#include <string_view>
+// The window's key handler over the command table, and the completion of the
+// open dialog that "O" brings up.
+#include "main/keys.h"
 
 #include "drop/extensions.h"
-#include "main/shell.h"
 #include "toolkit/dialogs.h"
 #include "toolkit/file_dialog.h"
 
@@ -12,42 +10,59 @@ namespace glimm {
 
 namespace {
 
-// When the need is not met, the key does nothing and says nothing.
-enum class Needs { Nothing, Viewer, TwoPaths };
+constexpr Section Keys = Section::Keys, Pointer = Section::Pointer, Drops = Section::Drops;
 
-// A command runs one operation of the current viewer or of the shell. A
-// display toggle's new value is saved at once, so whatever opens next starts
-// with it; nothing else is remembered here.
-struct Command {
-  std::string_view key;
-  Needs needs;
-  void (Glimmer::*onViewer)();
-  void (Shell::*onShell)();
-  bool Shell::*remembered;
-};
-
+// clang-format off
 constexpr Command commands[] = {
-    {"+", Needs::Viewer, &Glimmer::ZoomIn, nullptr, nullptr},
-    {"=", Needs::Viewer, &Glimmer::ZoomIn, nullptr, nullptr},
-    {"-", Needs::Viewer, &Glimmer::ZoomOut, nullptr, nullptr},
-    {"0", Needs::Viewer, &Glimmer::ResetZoom, nullptr, nullptr},
-    {"S", Needs::Viewer, &Glimmer::ToggleSmooth, nullptr, &Shell::savedSmooth},
-    {"T", Needs::Viewer, &Glimmer::ToggleStandard, nullptr, &Shell::savedBT709},
-    {"Y", Needs::Viewer, &Glimmer::ToggleFlipY, nullptr, &Shell::savedFlipY},
-    {"O", Needs::Nothing, nullptr, &Shell::showOpenDialog, nullptr},
-    {"N", Needs::TwoPaths, nullptr, &Shell::showNextImage, nullptr},
-    {"P", Needs::TwoPaths, nullptr, &Shell::showPreviousImage, nullptr},
-    {"Up", Needs::Viewer, &Glimmer::PanUp, nullptr, nullptr},
-    {"Down", Needs::Viewer, &Glimmer::PanDown, nullptr, nullptr},
-    {"Left", Needs::Viewer, &Glimmer::PanLeft, nullptr, nullptr},
-    {"Right", Needs::Viewer, &Glimmer::PanRight, nullptr, nullptr},
+    // section, tag, text (on an entry's first row), key, needs, viewer operation, shell operation, saved setting
+    {Keys, "+/=", "Zoom in, one step up the ladder", "+", Needs::Viewer, &Glimmer::ZoomIn},
+    {Keys, "+/=", "", "=", Needs::Viewer, &Glimmer::ZoomIn},
+    {Keys, "-", "Zoom out, one step down the ladder", "-", Needs::Viewer, &Glimmer::ZoomOut},
+    {Keys, "0", "Reset zoom to 1x, with the pan cleared", "0", Needs::Viewer, &Glimmer::ResetZoom},
+    {Keys, "S", "Toggle smooth / pixelated scaling", "S", Needs::Viewer, &Glimmer::ToggleSmooth, nullptr, &Shell::savedSmooth},
+    {Keys, "T", "Toggle BT.601 / BT.709 color standard", "T", Needs::Viewer, &Glimmer::ToggleStandard, nullptr, &Shell::savedBT709},
+    {Keys, "Y", "Toggle Y-axis direction (top=0 / bottom=0)", "Y", Needs::Viewer, &Glimmer::ToggleFlipY, nullptr, &Shell::savedFlipY},
+    {Keys, "O", "Open image file dialog", "O", Needs::Nothing, nullptr, &Shell::showOpenDialog},
+    {Keys, "N", "Next image", "N", Needs::TwoPaths, nullptr, &Shell::showNextImage},
+    {Keys, "P", "Previous image", "P", Needs::TwoPaths, nullptr, &Shell::showPreviousImage},
+    {Keys, "Arrow keys", "Pan image by 50 pixels", "Up", Needs::Viewer, &Glimmer::PanUp},
+    {Keys, "Arrow keys", "", "Down", Needs::Viewer, &Glimmer::PanDown},
+    {Keys, "Arrow keys", "", "Left", Needs::Viewer, &Glimmer::PanLeft},
+    {Keys, "Arrow keys", "", "Right", Needs::Viewer, &Glimmer::PanRight},
+    {Keys, "I", "Toggle the inspector line (the pixel's values as the file holds them)", "I", Needs::Viewer, &Glimmer::ToggleInspector, nullptr, &Shell::savedInspector},
+    {Keys, "V", "Toggle values drawn on pixels large enough to hold them", "V", Needs::Viewer, &Glimmer::ToggleValues, nullptr, &Shell::savedValues},
+    {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, &Glimmer::ToggleChecks, nullptr, &Shell::savedChecks},
+    {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
+    {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
+    {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},
+    {Pointer, "Mouse wheel", "Zoom in/out (centered on cursor)", ""},
+    {Drops, "Drag & drop", "Drop an image file (or several) onto the window to open it", ""},
 };
+// clang-format on
 
 }  // namespace
 
+std::string_view sectionTitle(Section s) {
+  switch (s) {
+    case Section::Keys: return "Keys";
+    case Section::Pointer: return "Pointer and wheel";
+    case Section::Drops: return "Drops";
+  }
+  return {};
+}
+
+std::span<const Command> commandTable() { return commands; }
+
+std::vector<KeyListEntry> keyListEntries() {
+  std::vector<KeyListEntry> entries;
+  for (const Command& c : commands)
+    if (entries.empty() || entries.back().tag != c.tag) entries.push_back({c.section, c.tag, c.text});
+  return entries;
+}
+
 void Shell::handleKey(const tk::KeyEvent& ke) {
   for (const Command& c : commands) {
-    if (ke.name != c.key) continue;
+    if (c.key.empty() || ke.name != c.key) continue;
     if (c.needs == Needs::Viewer && !viewer) return;
     if (c.needs == Needs::TwoPaths && imgPaths.size() < 2) return;
     if (c.onViewer) {

@@ -20,13 +20,27 @@ constexpr CarriedSetting carriedSettings[] = {
     {&Shell::savedSmooth, &Glimmer::Smooth, &Glimmer::SetSmooth},
     {&Shell::savedBT709, &Glimmer::BT709, &Glimmer::SetBT709},
     {&Shell::savedFlipY, &Glimmer::FlipY, &Glimmer::SetFlipY},
+    {&Shell::savedInspector, &Glimmer::Inspector, &Glimmer::SetInspector},
+    {&Shell::savedValues, &Glimmer::Values, &Glimmer::SetValues},
+    {&Shell::savedChecks, &Glimmer::Checks, &Glimmer::SetChecks},
 };
 
 }  // namespace
 
 Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_ptr<tk::CanvasObject> statusBar,
              std::vector<std::string> imgPaths)
-    : window(window), status(std::move(status)), statusBar(std::move(statusBar)), imgPaths(std::move(imgPaths)) {}
+    : window(window),
+      status(std::move(status)),
+      statusBar(std::move(statusBar)),
+      imgPaths(std::move(imgPaths)),
+      inspectorValues(std::make_shared<tk::Label>("")),
+      inspectorImage(std::make_shared<tk::Label>("")),
+      inspectorBar(
+          std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{inspectorValues, inspectorImage})) {
+  inspectorValues->SetMonospace(true);
+  inspectorImage->SetMonospace(true);
+  inspectorBar->SetStretch(inspectorValues);
+}
 
 void Shell::setupImage(const std::string& path) {
   // The window stays drawn and closable meanwhile; input waits for the end.
@@ -40,11 +54,13 @@ void Shell::setupImage(const std::string& path) {
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
   viewer = NewViewer(std::move(loaded.image));
+  viewer->formatName = loaded.format;
   for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
+  viewer->SetExposure(savedExposure);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
-  borderContainer = std::make_shared<tk::Border>(statusBar, viewer);
-  window.SetContent(borderContainer);
+  placeViewer(nullptr);
+  viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
   window.SetShownFile(path);
   viewer->Refresh();
@@ -59,6 +75,23 @@ void Shell::saveSetting(bool Shell::*saved) {
 
 void Shell::saveSettings() {
   for (const CarriedSetting& s : carriedSettings) saveSetting(s.saved);
+  if (viewer) savedExposure = viewer->Exposure();
+}
+
+void Shell::placeViewer(const InspectorLine* line) {
+  if (line) {
+    inspectorValues->SetText(line->values);
+    inspectorImage->SetText(line->image);
+  }
+  // Rebuilt only when the content does not have the wanted shape yet.
+  const auto* inner = borderContainer ? dynamic_cast<const tk::Border*>(borderContainer->Center().get()) : nullptr;
+  const bool placed = borderContainer && borderContainer->Bottom() == statusBar &&
+                      (line ? inner && inner->Center() == viewer : borderContainer->Center() == viewer);
+  if (placed) return;
+  std::shared_ptr<tk::CanvasObject> centre = viewer;
+  if (line) centre = std::make_shared<tk::Border>(inspectorBar, viewer);
+  borderContainer = std::make_shared<tk::Border>(statusBar, centre);
+  window.SetContent(borderContainer);
 }
 
 void Shell::openPaths(std::vector<std::string> paths) {

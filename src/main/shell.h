@@ -17,6 +17,7 @@
 #include "toolkit/widgets.h"
 #include "toolkit/window.h"
 #include "viewer/glimmer.h"
+#include "viewer/inspector.h"
 
 namespace tk {
 class ReadCloser;
@@ -47,17 +48,32 @@ struct Shell {
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
+  bool savedInspector = false;
+  bool savedValues = false;
+  bool savedChecks = false;
+  int64_t savedExposure = 0;
+
+  // The inspector line: the pixel's values on the left, what the image is at
+  // the right end. Placed between the view and the status bar while the
+  // viewer's inspector is on, so the status bar keeps its place.
+  std::shared_ptr<tk::Label> inspectorValues;
+  std::shared_ptr<tk::Label> inspectorImage;
+  std::shared_ptr<tk::HBox> inspectorBar;
 
   // Loads path and shows it with the saved settings and a fresh first zoom,
   // or reports "Cannot load <base name>: <error>" in an error dialog and
   // changes nothing else.
   void setupImage(const std::string& path);
 
-  // Saved settings (shell.cpp): the viewer's value of one of savedSmooth,
-  // savedBT709 and savedFlipY, or of all three, becomes the saved one. No
+  // Saved settings (shell.cpp): the viewer's value of one of the saved
+  // flags, or of all of them and the exposure, becomes the saved one. No
   // viewer: nothing changes.
   void saveSetting(bool Shell::*saved);
   void saveSettings();
+
+  // Makes the window's content: the viewer above the status bar, with the
+  // inspector line between them while line is not null (whose text it shows).
+  void placeViewer(const InspectorLine* line);
 
   // Image list (shell.cpp).
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens

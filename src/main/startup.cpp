@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "drop/extensions.h"
 #include "imageio/load.h"
@@ -59,8 +60,10 @@ namespace {
 // Once there is a display the program says nothing on standard error but why
 // its window could not open. The decoding libraries do write there (libjxl
 // and dav1d log about corrupt input), so from now on standard error goes
-// nowhere; returns a descriptor for the original.
+// nowhere, unless GLIMM_DEBUG is set: then it stays, for sanitizer reports
+// and driver messages. Returns a descriptor for the original.
 int quietStderr() {
+  if (std::getenv("GLIMM_DEBUG")) return STDERR_FILENO;
   const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (saved < 0 || null < 0) {

@@ -51,13 +51,15 @@ Size HBox::MinSize() const {
 
 void HBox::Resize(Size s) {
   CanvasObject::Resize(s);
+  const float spare = std::max(0.f, s.w - MinSize().w);
   float x = 0;
   for (const auto& o : objects_) {
     if (!o || !o->Visible()) continue;
     const Size m = o->MinSize();
+    const float w = o == stretch_ ? m.w + spare : m.w;
     o->Move({x, 0});
-    o->Resize({m.w, s.h});
-    x += m.w + theme::padding();
+    o->Resize({w, s.h});
+    x += w + theme::padding();
   }
 }
 

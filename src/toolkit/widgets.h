@@ -75,15 +75,19 @@ class ImageObject : public CanvasObject {
 // Objects laid out left to right at their minimum widths, spaced by the
 // theme's padding, each as tall as the box. Its minimum height is at least
 // the theme's bar height (36 pixels at scale 1), which makes it a status bar.
+// One object may be set to stretch: it takes the width the others leave, so
+// those after it sit at the right end.
 class HBox : public CanvasObject {
  public:
   explicit HBox(std::vector<std::shared_ptr<CanvasObject>> objects);
   const std::vector<std::shared_ptr<CanvasObject>>& Objects() const { return objects_; }
+  void SetStretch(std::shared_ptr<CanvasObject> o) { stretch_ = std::move(o); }
   Size MinSize() const override;
   void Resize(Size s) override;
 
  private:
   std::vector<std::shared_ptr<CanvasObject>> objects_;
+  std::shared_ptr<CanvasObject> stretch_;
 };
 
 // The bottom object spans the full width at its minimum height; the centre

@@ -19,11 +19,15 @@
 
 namespace glimm {
 
+struct InspectorLine;
+
 // The zoom ladder; index 2 is 1x.
 inline constexpr std::array<double, 14> zoomLevels = {0.25, 0.5, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048};
 inline constexpr int64_t defaultZoomIdx = 2;
 // One pan command moves the picture this many frame pixels, whatever the zoom.
 inline constexpr int64_t panStep = 50;
+// The exposure of a float image's raster, in stops, stays within this range.
+inline constexpr int64_t maxExposure = 20;
 
 class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
  public:
@@ -38,11 +42,23 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   bool smooth = false;               // bilinear frames instead of nearest neighbour
   bool bt709 = false;                // readout by BT.709 instead of BT.601
   bool flipY = true;                 // readout counts rows from the bottom
+  // Optional modes, all off in a new viewer: the inspector line, values
+  // written on pixels large enough to hold them, transparent pixels over a
+  // checkerboard; and the exposure, in stops, that a float image's raster is
+  // made at (kept but not applied for other images).
+  bool inspector = false;
+  bool showValues = false;
+  bool checks = false;
+  int64_t exposure = 0;
+  std::string formatName;  // the decoder's name, for the inspector line
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
   int64_t mouseImgY = 0;
   bool mouseInImg = false;
   std::function<void(const std::string&)> statusCallback;
+  // Receives the inspector line with every status line while the inspector
+  // is on, and null once when it is turned off.
+  std::function<void(const InspectorLine*)> inspectorCallback;
   // Pan offsets in frame pixels; larger values move the picture right / down.
   double panX = 0;
   double panY = 0;
@@ -82,6 +98,30 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void SetBT709(bool v) { bt709 = v; }
   void SetFlipY(bool v) { flipY = v; }
 
+  // The optional modes (modes.cpp). Toggling the inspector sends the
+  // inspector line (or null); values and checks refresh.
+  void ToggleInspector();
+  void ToggleValues();
+  void ToggleChecks();
+  bool Inspector() const { return inspector; }
+  bool Values() const { return showValues; }
+  bool Checks() const { return checks; }
+  void SetInspector(bool v) { inspector = v; }
+  void SetValues(bool v) { showValues = v; }
+  void SetChecks(bool v) { checks = v; }
+  // One stop down or up, within +-maxExposure; only a float image with its
+  // samples acts: its raster is made again, then refresh and status line.
+  void ExposureDown();
+  void ExposureUp();
+  int64_t Exposure() const { return exposure; }
+  // Records v (clamped to the range); a float image's raster is made again
+  // at it when it differs from the current one. No refresh, no status line.
+  void SetExposure(int64_t v);
+
+  // Stores fn and sends the current inspector line to it at once when the
+  // inspector is on.
+  void SetInspectorCallback(std::function<void(const InspectorLine*)> fn);
+
   // Stores fn and sends the current status line to it at once.
   void SetStatusCallback(std::function<void(const std::string&)> fn);
 
@@ -99,8 +139,11 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
   void stepZoom(int64_t dir, ZoomAnchor anchor);
   void stepPan(double& axis, int64_t dir);
+  void stepExposure(int64_t dir);
+  bool exposable() const;
   void updateMousePos(const tk::PointEvent& ev);
-  void emitStatus() const;
+  void emitStatus() const;  // the status line, then the inspector line
+  void emitInspector() const;
 };
 
 // A viewer for a decoded image, whose pixel buffer it takes over.

@@ -5,6 +5,7 @@
 
 #include "viewer/geometry.h"
 #include "viewer/glimmer.h"
+#include "viewer/overlay.h"
 #include "viewer/render_fast.h"
 
 namespace glimm {
@@ -65,6 +66,8 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   natX = plan.natX;
   natY = plan.natY;
   drawFrame(nrgba, plan, smooth, out);
+  if (checks) compositeOverChecks(plan, out);
+  if (showValues) drawValues(nrgba, plan, checks, out);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "color/ycbcr.h"
 #include "viewer/glimmer.h"
+#include "viewer/inspector.h"
 
 namespace glimm {
 
@@ -58,8 +59,15 @@ std::optional<std::string> statusLine(const Glimmer& g) {
 }
 
 void Glimmer::emitStatus() const {
-  if (!statusCallback) return;
-  if (const auto line = statusLine(*this)) statusCallback(*line);
+  if (statusCallback) {
+    if (const auto line = statusLine(*this)) statusCallback(*line);
+  }
+  emitInspector();
+}
+
+void Glimmer::emitInspector() const {
+  if (!inspector || !inspectorCallback) return;
+  if (const auto line = inspectorLine(*this)) inspectorCallback(&*line);
 }
 
 }  // namespace glimm

@@ -40,6 +40,14 @@ def setUpModule():
     with open(os.path.join(FIX, "notes.png"), "w") as f:
         f.write("not an image\n")
     os.mkfifo(os.path.join(FIX, "fifo.png"))
+    # A JPEG XL file damaged in its image data: libjxl logs about it on stderr.
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "codecs", "lossy.jxl"),
+              "rb") as f:
+        data = bytearray(f.read())
+    for i in range(len(data) // 2, len(data) // 2 + 16):
+        data[i] ^= 0x5A
+    with open(os.path.join(FIX, "damaged.jxl"), "wb") as f:
+        f.write(data)
 
 
 def tearDownModule():
@@ -196,6 +204,22 @@ class FailingFirstPath(unittest.TestCase):
                 # No welcome text and no status bar: nothing but the window's background.
                 g.wait_stable(where=is_blank, what="an empty window")
                 self.assertEqual(g.title(), welcome_title())
+
+
+class StandardError(unittest.TestCase):
+    def test_libraries_are_heard_only_with_glimm_debug(self):
+        # Without GLIMM_DEBUG leaving the block checks that stderr stayed empty.
+        with Glimm("damaged.jxl", cwd=FIX) as g:
+            g.wait_stable(where=lambda img: not is_blank(img), what="an error dialog")
+        g = Glimm("damaged.jxl", cwd=FIX, env={"GLIMM_DEBUG": "1"})
+        try:
+            g.window()
+            g.wait_stable(where=lambda img: not is_blank(img), what="an error dialog")
+            harness.send_wm_delete(g.wid)
+            self.assertEqual(g.proc.wait(20), 0)
+            self.assertIn("jxl", g.stderr())
+        finally:
+            g.kill()
 
 
 if __name__ == "__main__":

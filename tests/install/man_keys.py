@@ -7,8 +7,9 @@ Every entry of the help's key table ("  S     Toggle ..." or "  Arrow keys: pan
 image") must be a tagged paragraph (.TP) of the manual page with the same name,
 and the manual's description must begin with the help's (parenthesised asides
 left out of both, case ignored). The KEYS section holds exactly the entries
-that no other section documents, in the help's order, so neither side can list
-a key the other lacks.
+that no other section documents, in the help's order, so the manual cannot lack
+a key of the help; keys the help does not list may come between them
+(tests/unit/main_key_docs_test.cpp holds the manual to the command table).
 """
 import re
 import subprocess
@@ -69,10 +70,11 @@ def main():
             failures.append("the manual page has no entry for %r" % name)
         elif not essence(tagged[name]).startswith(essence(desc)):
             failures.append("%r: the manual says %r, the help %r" % (name, tagged[name], desc))
-    # KEYS holds, in the help's order, every help entry not documented in another section.
+    # KEYS holds, in the help's order, every help entry not documented in another section
+    # (and the keys the help does not list, between them).
     elsewhere = {tag for section, entries in sections.items() if section != "KEYS" for tag, _ in entries}
     want = [name for name, _ in keys if name not in elsewhere]
-    got = [tag for tag, _ in sections.get("KEYS", [])]
+    got = [tag for tag, _ in sections.get("KEYS", []) if tag in want]
     if got != want:
         failures.append("KEYS lists %r, the help %r" % (got, want))
     for f in failures:

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -51,6 +52,26 @@ inline ::testing::AssertionResult pixelsEqual(const Image& img, int64_t width, i
   return ::testing::AssertionSuccess();
 }
 
+// Like pixelsEqual, but every channel may differ by up to `tolerance`: for
+// conversions whose reference rounds differently.
+inline ::testing::AssertionResult pixelsNear(const Image& img, int64_t width, int64_t height,
+                                             const std::string& expectedPath, int tolerance) {
+  if (img.width != width || img.height != height)
+    return ::testing::AssertionFailure() << "size " << img.width << "x" << img.height << ", expected " << width << "x"
+                                         << height;
+  std::vector<uint8_t> want = readFile(expectedPath);
+  if (want.size() != static_cast<size_t>(width * height * 4))
+    return ::testing::AssertionFailure() << expectedPath << " holds " << want.size() << " bytes";
+  for (size_t i = 0; i < want.size(); ++i) {
+    if (std::abs(img.pixels.data()[i] - want[i]) <= tolerance) continue;
+    const size_t px = i / 4;
+    return ::testing::AssertionFailure() << "channel " << i % 4 << " of pixel (" << px % static_cast<size_t>(width)
+                                         << ", " << px / static_cast<size_t>(width) << "): got "
+                                         << int{img.pixels.data()[i]} << ", expected " << int{want[i]};
+  }
+  return ::testing::AssertionSuccess();
+}
+
 // Fixes the memory budget for the life of the object, then returns to the
 // machine's rule, so one test's limit never leaks into another.
 class ScopedMemoryLimit {
@@ -84,13 +105,30 @@ struct Refused {
   const char* cause;
 };
 
+// Whether text is one line of valid UTF-8 without control characters, as
+// every error must be whatever the file held.
+inline bool oneLineUtf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n;) {
+    const unsigned c = s[i];
+    if (c < 0x20 || c == 0x7F) return false;
+    const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > n || (len == 2 && c < 0xC2)) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    if (len == 2 && c == 0xC2 && s[i + 1] < 0xA0) return false;  // C1 controls
+    i += len;
+  }
+  return true;
+}
+
 // Each one fails with its cause in a one-line error and leaves no image.
 inline void expectRefused(const std::vector<Refused>& cases) {
   for (const Refused& c : cases) {
     LoadResult r = decodeImage(c.data.data(), c.data.size());
     ASSERT_TRUE(r.err) << c.what;
     EXPECT_THAT(r.err.text(), ::testing::HasSubstr(c.cause)) << c.what;
-    EXPECT_EQ(r.err.text().find('\n'), std::string::npos) << c.what;
+    EXPECT_TRUE(oneLineUtf8(r.err.text())) << c.what;
     EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
   }
 }

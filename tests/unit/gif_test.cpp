@@ -22,11 +22,15 @@ TEST(Gif, FirstFrameOnTheLogicalScreen) {
   };
   const Case cases[] = {
       {"basic", 20, 18},
-      {"animated", 20, 18},              // the second frame is never drawn
-      {"transparent_offset", 20, 18},    // 9x7 frame at (5, 4) after other extensions; index 3 transparent
-      {"interlaced_local", 11, 13},      // GIF87a, four passes, local table over the global one
-      {"outside_screen", 22, 21},        // 8x9 frame at (14, 12) on a 20x18 screen: the output grows
-      {"transparent_past_table", 6, 5},  // transparent index 7 with a 4-colour table
+      {"animated", 20, 18},                 // the second frame is never drawn
+      {"transparent_offset", 20, 18},       // 9x7 frame at (5, 4) after other extensions; index 3 transparent
+      {"interlaced_local", 11, 13},         // GIF87a, four passes, local table over the global one
+      {"outside_screen", 22, 21},           // 8x9 frame at (14, 12) on a 20x18 screen: the output grows
+      {"transparent_past_table", 6, 5},     // transparent index 7 with a 4-colour table
+      {"no_table", 20, 18},                 // no colour table at all: each index as that grey, as PIL shows it
+      {"wide9", 96, 80},                    // LZW minimum code size 9, codes widening to 12 bits, full tables cleared
+      {"wide10_keep_full_table", 96, 80},   // a full table kept, not cleared
+      {"wide11_interlaced_local", 96, 80},  // code size 11, interlaced, local table
   };
   for (const Case& c : cases) {
     std::string base = fixture("gif_tiff/") + c.name;
@@ -58,13 +62,44 @@ TEST(Gif, BrokenFilesAreErrors) {
       {"index past the colour table", readFile(fixture("gif_tiff/pixel_past_table.gif")),
        "gif: invalid pixel value 6 for a color table of 4"},
       {"no image before the trailer", readFile(fixture("gif_tiff/no_image.gif")), "gif: no image in file"},
-      {"no colour table", readFile(fixture("gif_tiff/no_table.gif")), "gif: no color table"},
   };
   for (const Case& c : cases) {
     LoadResult r = decodeImage(c.data.data(), c.data.size());
     ASSERT_TRUE(r.err) << c.what;
     EXPECT_EQ(r.err.text(), c.text) << c.what;
     EXPECT_EQ(r.format, "") << c.what;
+  }
+}
+
+// Frames whose codes are wider than giflib takes are read by the decoder's
+// own LZW, which reports faults as giflib does.
+TEST(Gif, BrokenWideCodeFramesAreErrors) {
+  const std::vector<uint8_t> good = readFile(fixture("gif_tiff/wide9.gif"));
+  const size_t data = 13 + 256 * 3 + 10 + 2;  // header, global table, descriptor, code size, block size
+  ASSERT_EQ(good[data - 2], 9);
+  ASSERT_EQ(good[data], 0x00);  // the clear code, 512 in 10 bits
+  // The clear code, then `code` as the first real one.
+  auto firstCode = [&](unsigned code) {
+    std::vector<uint8_t> d = good;
+    d[data + 1] = static_cast<uint8_t>(0x02 | (code & 0x3F) << 2);
+    d[data + 2] = static_cast<uint8_t>((d[data + 2] & 0xF0) | code >> 6);
+    return d;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"cut in the image data", std::vector<uint8_t>(good.begin(), good.begin() + 4000), "gif: unexpected end of data"},
+      {"a code not yet in the table", firstCode(1000), "gif: image is defective, decoding aborted"},
+      {"the end code before the last pixel", firstCode(513), "gif: image EOF detected before image complete"},
+      {"an index past the table", firstCode(300), "gif: invalid pixel value 300 for a color table of 256"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = decodeImage(c.data.data(), c.data.size());
+    ASSERT_TRUE(r.err) << c.what;
+    EXPECT_EQ(r.err.text(), c.text) << c.what;
   }
 }
 
@@ -82,7 +117,7 @@ TEST(Gif, ImpossibleScreenIsRefusedBeforeDecoding) {
   d[6] = d[7] = d[8] = d[9] = 0xFF;  // logical screen 65535x65535
   test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  EXPECT_EQ(r.err.text(), "image too large: 65535x65535 pixels need 17179344900 bytes, 104857600 bytes available");
+  EXPECT_EQ(r.err.text(), "gif: image too large: 65535x65535 pixels need 17179344900 bytes, 104857600 bytes available");
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(Heif, HostileFilesAreErrors) {
       {"extents larger than the image", test::withExtents(good, s.rfind("ispe"), 40, 30),
        "decoded size differs from the image size"},
       {"16000x16000 past the memory budget", test::withExtents(good, s.rfind("ispe"), 16000, 16000),
-       "image too large: 16000x16000 pixels need 1024000000 bytes"},
+       "heif: image too large: 16000x16000 pixels need 1024000000 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

@@ -1,10 +1,12 @@
 #include "base/image.h"
 
+#include "base/memory_left.h"
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,15 +16,9 @@
 namespace glimm {
 namespace {
 
-uint64_t memAvailable() {
-  unsigned long long kib = 0;
-  FILE* f = std::fopen("/proc/meminfo", "r");
-  char line[128];
-  while (f && std::fgets(line, sizeof line, f))
-    if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) break;
-  if (f) std::fclose(f);
-  return kib * 1024;
-}
+// What this process could still have: the machine's MemAvailable or, when
+// less, what its memory cgroup still allows.
+uint64_t memoryLeft() { return std::min(availableMemory(), cgroupMemoryLeft()); }
 
 uint64_t residentBytes() {
   unsigned long long pages = 0, resident = 0;
@@ -59,9 +55,9 @@ TEST(AllocateImage, RefusesBadAndHugeSizesWithTheSize) {
 
 // The budget is half of what is available now, not a share of the machine.
 TEST(AllocateImage, BudgetIsHalfTheMemoryAvailableNow) {
-  const uint64_t before = memAvailable();
+  const uint64_t before = memoryLeft();
   const uint64_t budget = imageMemoryLimit();
-  const uint64_t after = memAvailable();
+  const uint64_t after = memoryLeft();
   ASSERT_GT(before, 0u);
   EXPECT_GE(budget, std::min(before, after) / 2 * 9 / 10);
   EXPECT_LE(budget, std::max(before, after) / 2 * 11 / 10);
@@ -125,6 +121,74 @@ TEST(AllocateSamples, RasterAndSamplesShareTheBudget) {
   EXPECT_FALSE(allocateSamples(img, {3, 8, SampleType::U8}));
   EXPECT_FALSE(img.samples.stored());
   EXPECT_EQ(img.samples.format.channels, 3);
+}
+
+// A decoder's library holds frames and planes of its own beside the image:
+// the check before decoding counts them with the raster and the samples.
+TEST(CheckDecodeBudget, CountsRasterSamplesAndTheLibrarysWorkingMemory) {
+  test::ScopedMemoryLimit limit(100000);
+  struct Case {
+    int64_t w, h;
+    double working;
+    SampleFormat samples;
+    const char* text;  // empty: fits
+  };
+  const Case cases[] = {
+      {100, 100, 0, {}, ""},
+      {100, 100, 6, {}, ""},  // 40,000 + 60,000
+      {100, 100, 6.0001, {}, "image too large: 100x100 pixels need 100001 bytes, 100000 bytes available"},
+      {100, 100, 4, {1, 16, SampleType::U16}, ""},  // 40,000 + 20,000 + 40,000
+      {100,
+       100,
+       4.5,
+       {1, 16, SampleType::U16},
+       "image too large: 100x100 pixels need 105000 bytes, 100000 bytes available"},
+      {100,
+       100,
+       0,
+       {3, 32, SampleType::F32},
+       "image too large: 100x100 pixels need 160000 bytes, 100000 bytes available"},
+      {100, 100, 0, {4, 8, SampleType::U8}, ""},  // 8-bit samples have no buffer
+      {1 << 30,
+       1 << 30,
+       1e9,
+       {},
+       "image too large: 1073741824x1073741824 pixels need 1152921509218532994427387904 bytes, 100000 bytes available"},
+      {0, 5, 1, {}, "invalid image size: 0x5"},
+  };
+  for (const Case& c : cases) {
+    Error e = checkDecodeBudget(c.w, c.h, c.working, c.samples);
+    EXPECT_EQ(e.text(), c.text) << c.w << "x" << c.h << " + " << c.working;
+    EXPECT_EQ(e.isResource(), std::string(c.text).starts_with("image too large")) << c.text;
+  }
+}
+
+TEST(AllocatePlanes, ChromaSizesRoundUpAndEverythingSharesTheBudget) {
+  const struct {
+    uint8_t bits, sx, sy;
+    bool mono;
+    int64_t cw, ch;
+    size_t lumaBytes;
+  } cases[] = {
+      {8, 1, 1, false, 4, 3, 35}, {10, 1, 0, false, 4, 5, 70}, {8, 0, 0, false, 7, 5, 35}, {12, 0, 0, true, 0, 0, 70}};
+  for (const auto& c : cases) {
+    Image img;
+    ASSERT_FALSE(allocateImage(img, 7, 5));
+    ASSERT_FALSE(allocatePlanes(img, c.bits, c.sx, c.sy, c.mono));
+    EXPECT_EQ(img.planes.y.data.size(), c.lumaBytes);
+    EXPECT_EQ(img.planes.cb.width, c.cw);
+    EXPECT_EQ(img.planes.cr.height, c.ch);
+    EXPECT_EQ(img.planes.cb.data.size(), static_cast<size_t>(c.cw * c.ch) * img.planes.bytesPerSample());
+    EXPECT_TRUE(img.planes.present());
+  }
+  // 100x100 4:2:0 8-bit planes take 15,000 bytes beside a 40,000-byte raster.
+  test::ScopedMemoryLimit limit(54999);
+  Image img;
+  ASSERT_FALSE(allocateImage(img, 100, 100));
+  Error e = allocatePlanes(img, 8, 1, 1, false);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e.text(), "image too large: 100x100 pixels need 55000 bytes, 54999 bytes available");
+  EXPECT_FALSE(img.planes.present());
 }
 
 TEST(HalfToFloat, EveryClassOfHalf) {

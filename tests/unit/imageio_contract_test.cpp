@@ -42,7 +42,7 @@ TEST(DecodeWith, NamesTheFormatAndEmptiesTheImageOnFailure) {
   };
   const Case cases[] = {
       {FailingDecoder::How::Cause, "fake: bad data"},
-      {FailingDecoder::How::Budget, "image too large: 9x9 pixels need 324 bytes, 100 bytes available"},
+      {FailingDecoder::How::Budget, "fake: image too large: 9x9 pixels need 324 bytes, 100 bytes available"},
       {FailingDecoder::How::Throw, "fake: out of memory"},
       {FailingDecoder::How::Succeed, ""},
   };
@@ -52,6 +52,7 @@ TEST(DecodeWith, NamesTheFormatAndEmptiesTheImageOnFailure) {
     Image img;
     Error e = decodeWith(FailingDecoder(c.how), in, img, progress);
     EXPECT_EQ(e.text(), c.text);
+    EXPECT_EQ(e.isResource(), c.how == FailingDecoder::How::Budget) << c.text;
     EXPECT_EQ(img.pixels.data() == nullptr, static_cast<bool>(e)) << c.text;
   }
 }

@@ -100,7 +100,7 @@ TEST(Jpeg, ImpossibleSizeIsRefusedBeforeDecoding) {
     std::string text;
   };
   const Case cases[] = {
-      {65500, "image too large: 65500x65500 pixels need 17161000000 bytes, 104857600 bytes available"},
+      {65500, "jpeg: image too large: 65500x65500 pixels need 17161000000 bytes, 104857600 bytes available"},
       {4000, "jpeg: image too large: 4000x4000 pixels need more memory than is available"},
   };
   test::ScopedMemoryLimit limit(100 << 20);

@@ -62,7 +62,7 @@ TEST(Jxl, HostileFilesAreErrors) {
       {"cut in the image data", test::prefix(good, good.size() - 30), "truncated file"},
       {"damaged image data", damaged, "invalid"},
       {"header only", header(23, 17), "truncated file"},
-      {"2^30 x 2^30 in 11 bytes", header(1u << 30, 1u << 30), "image too large: 1073741824x1073741824 pixels"},
+      {"2^30 x 2^30 in 11 bytes", header(1u << 30, 1u << 30), "jxl: image too large: 1073741824x1073741824 pixels"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

@@ -159,7 +159,8 @@ TEST(Png, SizeBeyondMemoryIsRefusedBeforeDecoding) {
   std::copy(head.begin(), head.end(), png.begin());
   test::ScopedMemoryLimit limit(1ull << 30);
   LoadResult r = decodeImage(png.data(), png.size());
-  EXPECT_EQ(r.err.text(), "image too large: 100000x100000 pixels need 40000000000 bytes, 1073741824 bytes available");
+  EXPECT_EQ(r.err.text(),
+            "png: image too large: 100000x100000 pixels need 40000000000 bytes, 1073741824 bytes available");
 }
 
 }  // namespace

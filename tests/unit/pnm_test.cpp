@@ -79,7 +79,7 @@ TEST(Pnm, HostileFilesAreErrors) {
       {"huge plain bitmap", "P1\n60000 60000\n0101", "truncated file"},
       {"huge plain", "P2\n60000 60000\n255\n1 2 3", "truncated file"},
       {"past the memory budget", "P4\n8000 8000\n" + std::string(8000000, '\0'),
-       "image too large: 8000x8000 pixels need 256000000 bytes"},
+       "pnm: image too large: 8000x8000 pixels need 256000000 bytes"},
       {"PAM without a depth", pam + "TUPLTYPE RGB\nENDHDR\n", "missing header field"},
       {"PAM depth not matching its type", pam + "DEPTH 4\nTUPLTYPE RGB\nENDHDR\nabcdefgh",
        "does not match tuple type RGB"},
@@ -87,6 +87,14 @@ TEST(Pnm, HostileFilesAreErrors) {
       {"PAM depth 5 without a type", pam + "DEPTH 5\nENDHDR\nabcdefghij", "unsupported depth 5"},
       {"PAM unknown field", pam + "COLOURS 3\nENDHDR\n", "unknown header field \"COLOURS\""},
       {"PAM without ENDHDR", pam + "DEPTH 3\n", "truncated header"},
+      // Words of the file are quoted escaped and cut, never raw.
+      {"PAM tuple type with control bytes", pam + "DEPTH 4\nTUPLTYPE \x1b]0;owned\x07\xff\nENDHDR\nabcdefgh",
+       "unsupported tuple type \"\\x1b]0;owned\\x07\\xff\""},
+      {"PAM field name with control bytes", pam + "\x1b[2J\x9b\n", "unknown header field \"\\x1b[2J\\x9b\""},
+      {"PAM type that does not match, with a bell", pam + "DEPTH 1\nTUPLTYPE RGB\x07\nENDHDR\n",
+       "unsupported tuple type \"RGB\\x07\""},
+      {"PAM field name of 1000 letters", pam + std::string(1000, 'X') + "\n",
+       "unknown header field \"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX...\""},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   for (const Case& c : cases) {
@@ -94,6 +102,7 @@ TEST(Pnm, HostileFilesAreErrors) {
     LoadResult r = decodeImage(d.data(), d.size());
     ASSERT_TRUE(r.err) << c.what;
     EXPECT_THAT(r.err.text(), HasSubstr(c.cause)) << c.what;
+    EXPECT_TRUE(test::oneLineUtf8(r.err.text())) << c.what;
     EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
   }
 }

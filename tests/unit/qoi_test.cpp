@@ -75,7 +75,7 @@ TEST(Qoi, HostileFilesAreErrors) {
       // Each byte holds at most 62 pixels: refused before allocating 14 GB.
       {"60000x60000 in 30 bytes", huge, "truncated file"},
       {"zero width", runs(0, 5), "invalid image size: 0x5"},
-      {"past the memory budget", runs(1000, 1000), "image too large: 1000x1000 pixels need 4000000 bytes"},
+      {"past the memory budget", runs(1000, 1000), "qoi: image too large: 1000x1000 pixels need 4000000 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

@@ -60,6 +60,12 @@ TEST(Signatures, TheNewerFormatsComeAfterTheSixAndAreChosenByContent) {
       {"P8\n", ""},
       {"P6x", ""},
       {"P3", ""},
+      {std::string("II*\0", 4), "tiff"},
+      {std::string("MM\0*", 4), "tiff"},
+      {std::string("II+\0", 4), "tiff"},  // BigTIFF
+      {std::string("MM\0+", 4), "tiff"},
+      {std::string("II\0+", 4), ""},  // the version in the other byte order
+      {std::string("II,\0", 4), ""},
       {"PF\n", "pfm"},
       {"Pf ", "pfm"},
       {"PFx", ""},

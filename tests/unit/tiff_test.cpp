@@ -50,6 +50,87 @@ TEST(Tiff, DecodesEveryLayoutToTheStoredValues) {
   }
 }
 
+// Layouts libtiff's RGBA reader refuses or misreads, as other readers show
+// them (make.py): 12- and 32-bit grey by their top 8 bits, as PIL reads them;
+// 16-bit CMYK as PIL reads it; CIELab as PIL reads it, converted from D50 by
+// Little CMS; BigTIFF as PIL and ImageMagick read it.
+TEST(Tiff, RarerLayoutsAsOtherReadersShowThem) {
+  struct Case {
+    const char* file;
+    const char* expected;
+    int tolerance;
+  };
+  const Case cases[] = {
+      {"grey12", "grey12", 0},
+      {"grey32", "grey32", 0},
+      {"grey32_bigendian", "grey32_bigendian", 0},
+      {"cmyk16", "cmyk16", 1},                        // PIL rounds ink products, libtiff's rule truncates
+      {"cmyk16_planar", "cmyk16", 1},                 // "MM", one plane per ink
+      {"lab8", "lab8", 1},                            //
+      {"lab16", "lab8", 1},                           // the same colours at 16 bits
+      {"bigtiff", "bigtiff", 0},                      // "II+"
+      {"bigtiff_bigendian", "bigtiff_bigendian", 0},  // "MM+"
+  };
+  for (const Case& c : cases) {
+    LoadResult r = loadImage(fixture("gif_tiff/") + c.file + ".tif");
+    ASSERT_FALSE(r.err) << c.file << ": " << r.err.text();
+    EXPECT_EQ(r.format, "tiff");
+    EXPECT_TRUE(test::pixelsNear(r.image, 20, 18, fixture("gif_tiff/") + c.expected + ".rgba", c.tolerance)) << c.file;
+  }
+  // CIELab white, black and mid grey exactly.
+  for (const char* file : {"lab8", "lab16"}) {
+    LoadResult r = loadImage(fixture("gif_tiff/") + file + ".tif");
+    ASSERT_FALSE(r.err) << file;
+    const uint8_t want[12] = {255, 255, 255, 255, 0, 0, 0, 255, 119, 119, 119, 255};
+    EXPECT_EQ(std::vector<uint8_t>(r.image.row(0), r.image.row(0) + 12), std::vector<uint8_t>(want, want + 12)) << file;
+  }
+}
+
+// Orientation is metadata: every layout shows rows and columns as stored,
+// whether this decoder reads them (grey) or libtiff's RGBA reader (CMYK).
+TEST(Tiff, EveryOrientationShowsAsStored) {
+  char path[] = "/tmp/glimm-orient-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  // 3x2 pixels; the grey file stores v, the CMYK file stores the ink 255 - v in K only.
+  const uint8_t v[6] = {10, 60, 110, 160, 210, 250};
+  for (uint16_t photometric : {PHOTOMETRIC_MINISBLACK, PHOTOMETRIC_SEPARATED}) {
+    for (uint16_t orientation = 1; orientation <= 8; ++orientation) {
+      const bool cmyk = photometric == PHOTOMETRIC_SEPARATED;
+      TIFF* t = TIFFOpen(path, "w");
+      ASSERT_NE(t, nullptr);
+      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 3);
+      TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, cmyk ? 4 : 1);
+      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+      TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+      for (uint32_t y = 0; y < 2; ++y) {
+        uint8_t row[12] = {};
+        for (int x = 0; x < 3; ++x) {
+          if (cmyk)
+            row[x * 4 + 3] = static_cast<uint8_t>(255 - v[y * 3 + x]);
+          else
+            row[x] = v[y * 3 + x];
+        }
+        ASSERT_EQ(TIFFWriteScanline(t, row, y, 0), 1);
+      }
+      TIFFClose(t);
+
+      LoadResult r = loadImage(path);
+      ASSERT_FALSE(r.err) << r.err.text();
+      ASSERT_EQ(r.image.width, 3);
+      ASSERT_EQ(r.image.height, 2);
+      for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(r.image.pixels.data()[i * 4], v[i])
+            << (cmyk ? "CMYK" : "grey") << ", orientation " << orientation << ", pixel " << i;
+    }
+  }
+  unlink(path);
+}
+
 // A strip too large to decode at once is read row by row (make.py states the
 // pixel rule: each row repeats but for its first pixel).
 TEST(Tiff, HugeStripIsReadRowByRow) {
@@ -132,6 +213,8 @@ TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
   badCompression[entryValue(strips, 259) + 1] = 0x30;
   farOffsets[entryValue(strips, 273)] = 0xF0;   // the offsets array itself lies past the end
   noWidth[entryValue(strips, 256) - 8] = 0xFE;  // the ImageWidth entry becomes an unknown tag 254
+  std::vector<uint8_t> grey24 = readFile(fixture("gif_tiff/grey12.tif"));
+  grey24[entryValue(grey24, 258)] = 24;  // BitsPerSample: neither this decoder nor libtiff's reader takes it
   struct Case {
     const char* what;
     std::vector<uint8_t> data;
@@ -148,8 +231,7 @@ TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
       {"unknown compression", badCompression, strip0 + "Compression scheme 12345 strip decoding is not implemented"},
       {"strip offsets past the end", farOffsets, strip0 + "Seek error at scanline 4294967295, strip 0"},
       {"no image width", noWidth, header + "Computed scanline size is zero"},
-      {"12-bit samples", readFile(fixture("gif_tiff/grey12.tif")),
-       "tiff: Sorry, can not handle images with 12-bit samples"},
+      {"24-bit samples", grey24, "tiff: Sorry, can not handle images with 24-bit samples"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
@@ -168,7 +250,8 @@ TEST(Tiff, ImpossibleSizeIsRefusedBeforeDecoding) {
   std::memcpy(&d[entryValue(d, 257)], &big, 4);
   test::ScopedMemoryLimit limit(100 << 20);
   LoadResult r = decodeImage(d.data(), d.size());
-  EXPECT_EQ(r.err.text(), "image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
+  EXPECT_EQ(r.err.text(),
+            "tiff: image too large: 70000x70000 pixels need 19600000000 bytes, 104857600 bytes available");
 }
 
 // Strips may all point at the same bytes: under a compression whose expansion

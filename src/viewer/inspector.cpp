@@ -1,0 +1,51 @@
+#include "viewer/inspector.h"
+
+#include "viewer/glimmer.h"
+#include "viewer/sample_text.h"
+
+namespace glimm {
+
+namespace {
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal put in
+// front of a temporary string.
+std::string imagePart(const Glimmer& g) {
+  const SampleFormat& f = g.nrgba.samples.format;
+  std::string s;
+  if (!g.formatName.empty()) s.append(g.formatName).append(" ");
+  s.append(std::to_string(g.imgW)).append("x").append(std::to_string(g.imgH)).append(" ");
+  s.append(channelNames(f)).append(" ").append(std::to_string(f.bits)).append("-bit ");
+  s.append(f.isFloat() ? "float" : "integer");
+  if (f.isFloat() && g.exposure != 0)
+    s.append(" exposure ").append(g.exposure > 0 ? "+" : "").append(std::to_string(g.exposure));
+  return s;
+}
+
+}  // namespace
+
+std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
+  const SampleFormat& f = g.nrgba.samples.format;
+  const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
+  const bool named = zoom >= 1 && g.mouseInImg;
+  if (named && (g.mouseImgX < 0 || g.mouseImgX >= g.imgW || g.mouseImgY < 0 || g.mouseImgY >= g.imgH)) {
+    return std::nullopt;
+  }
+  std::string values = depthLabel(f);
+  values.append(" ").append(channelNames(f));
+  std::string dec;
+  auto add = [&](const std::string& shown, const std::string& decimal) {
+    values.append(" ").append(shown);
+    if (!dec.empty()) dec.append(" ");
+    dec.append(decimal);
+  };
+  if (named) {
+    for (const SampleText& t : pixelSamples(g.nrgba, g.mouseImgX, g.mouseImgY)) add(f.isFloat() ? t.dec : t.hex, t.dec);
+  } else {
+    const size_t hexDigits = f.type == SampleType::U8 ? 2 : f.type == SampleType::U32 ? 8 : 4;
+    for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
+  }
+  if (!f.isFloat()) values.append(" (").append(dec).append(")");
+  return InspectorLine{values, imagePart(g)};
+}
+
+}  // namespace glimm

@@ -1,0 +1,24 @@
+#pragma once
+// The inspector line, shown under the view while the inspector is on: on the
+// left the values of the pixel under the pointer as the file holds them, at
+// 1x or more (below 1x, as in the status line, no pixel is named); on the
+// right what the image is.
+#include <optional>
+#include <string>
+
+namespace glimm {
+
+class Glimmer;
+
+struct InspectorLine {
+  std::string values;  // "16-bit RGBA 0A32 3412 FFCD FFFF (2610 13330 65485 65535)"
+  std::string image;   // "png 640x480 RGBA 16-bit integer"
+  bool operator==(const InspectorLine&) const = default;
+};
+
+// The line for the viewer's current state, with dashes for the values when
+// there is no pixel to show; nothing when the recorded pixel lies outside
+// the image.
+std::optional<InspectorLine> inspectorLine(const Glimmer& g);
+
+}  // namespace glimm

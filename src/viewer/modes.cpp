@@ -1,0 +1,53 @@
+// The optional display modes: inspector line, values on pixels, checkerboard
+// behind transparent pixels, and the exposure of float images.
+#include <algorithm>
+
+#include "color/exposure.h"
+#include "viewer/glimmer.h"
+#include "viewer/inspector.h"
+
+namespace glimm {
+
+void Glimmer::ToggleInspector() {
+  inspector = !inspector;
+  if (!inspector && inspectorCallback) inspectorCallback(nullptr);
+  emitInspector();
+}
+
+// Both change only the frame; the readout stays as it is.
+void Glimmer::ToggleValues() {
+  showValues = !showValues;
+  Refresh();
+}
+
+void Glimmer::ToggleChecks() {
+  checks = !checks;
+  Refresh();
+}
+
+// Only an image that holds float samples has a raster to make again.
+bool Glimmer::exposable() const { return hasImage && nrgba.samples.format.isFloat() && nrgba.samples.stored(); }
+
+void Glimmer::SetExposure(int64_t v) {
+  v = std::clamp<int64_t>(v, -maxExposure, maxExposure);
+  if (v != exposure && exposable()) exposeRaster(nrgba, static_cast<int>(v));
+  exposure = v;
+}
+
+void Glimmer::stepExposure(int64_t dir) {
+  const int64_t to = exposure + dir;
+  if (!exposable() || to < -maxExposure || to > maxExposure) return;
+  SetExposure(to);
+  Refresh();
+  emitStatus();
+}
+
+void Glimmer::ExposureDown() { stepExposure(-1); }
+void Glimmer::ExposureUp() { stepExposure(+1); }
+
+void Glimmer::SetInspectorCallback(std::function<void(const InspectorLine*)> fn) {
+  inspectorCallback = std::move(fn);
+  emitInspector();
+}
+
+}  // namespace glimm

@@ -1,0 +1,43 @@
+#pragma once
+// What the optional display modes add to a frame after the image is drawn:
+// a checkerboard behind transparent pixels, and each pixel's values written
+// inside it once a pixel is large enough on screen to hold them. Neither
+// runs while its mode is off.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/image.h"
+#include "viewer/render.h"
+
+namespace glimm {
+
+// The checkerboard: squares of checkSize frame pixels, fixed on screen (the
+// frame's top-left square is light), in two greys.
+inline constexpr int64_t checkSize = 8;
+inline constexpr uint8_t checkLight = 153;
+inline constexpr uint8_t checkDark = 102;
+
+// Every frame pixel of the plan's visible span becomes its colour over the
+// check behind it, opaque: c * a / 255 + check * (255 - a) / 255, rounded.
+void compositeOverChecks(const FramePlan& p, Image& out);
+
+// The lines written inside pixel (x, y): one per channel, "hex decimal" for
+// integers (decimal right-aligned to the depth's widest value), the value
+// for floats.
+std::vector<std::string> valueLines(const Image& src, int64_t x, int64_t y);
+
+// How many times the font is enlarged to write the values of a pixel of
+// format f inside a pixel of zoom x zoom frame pixels: sized for the
+// format's longest line (so every pixel of an image gets the same size),
+// with a margin of two font pixels on each side; up to 4, and 0 when the
+// lines do not fit.
+int64_t valueScale(const SampleFormat& f, double zoom);
+
+// Writes the values of every visible pixel inside it, centred, in black over
+// light pixels and white over dark ones (a pixel's lightness is its colour
+// over the checkerboard's mean grey, or over black, by its alpha). Nothing
+// when they do not fit.
+void drawValues(const Image& src, const FramePlan& p, bool overChecks, Image& out);
+
+}  // namespace glimm

@@ -1,0 +1,223 @@
+// The inspector line and the sample values it is made of: each depth and
+// layout as text, floats that read back exactly, the dash form, and when the
+// line is sent.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "viewer/glimmer.h"
+#include "viewer/inspector.h"
+#include "viewer/sample_text.h"
+#include "viewer_fixtures.h"
+
+namespace glimm {
+namespace {
+
+using test::drawFrameOf;
+using test::solidImage;
+
+// A 2 x 1 image of format f whose pixel (1, 0) holds `values` (little-endian
+// samples as stored, or raster bytes for 8-bit formats); pixel (0, 0) is zero.
+template <typename T>
+Image deepImage(SampleFormat f, std::vector<T> values, Rgba raster = {0, 0, 0, 255}) {
+  Image img = solidImage(2, 1, raster);
+  EXPECT_FALSE(allocateSamples(img, f));
+  if (img.samples.stored()) {
+    std::memset(img.samples.data.data(), 0, img.samples.data.size());
+    std::memcpy(img.samples.data.data() + f.channels * sizeof(T), values.data(), values.size() * sizeof(T));
+  }
+  return img;
+}
+
+// The viewer of img drawn in a 100 x 100 frame at 1x, the pointer on pixel (1, 0).
+std::shared_ptr<Glimmer> pointedAt(Image img, const std::string& format = "png") {
+  auto g = NewViewer(std::move(img));
+  g->formatName = format;
+  drawFrameOf(*g, 100, 100);
+  g->MouseIn({{50.5f, 49.7f}});
+  EXPECT_TRUE(g->mouseInImg && g->mouseImgX == 1);
+  return g;
+}
+
+constexpr SampleFormat u8(uint8_t channels, uint8_t bits = 8) { return {channels, bits, SampleType::U8}; }
+
+TEST(Inspector, ValuesAtTheFileDepthAndWhatTheImageIs) {
+  struct Case {
+    const char* name;
+    std::shared_ptr<Glimmer> g;
+    InspectorLine line;
+  };
+  const Case cases[] = {
+      {"16-bit RGBA",
+       pointedAt(deepImage<uint16_t>({4, 16, SampleType::U16}, {0x0A32, 0x3412, 0xFFCD, 0xFFFF})),
+       {"16-bit RGBA 0A32 3412 FFCD FFFF (2610 13330 65485 65535)", "png 2x1 RGBA 16-bit integer"}},
+      {"10-bit grey",
+       pointedAt(deepImage<uint16_t>({1, 10, SampleType::U16}, {1023}), "avif"),
+       {"10-bit Grey 03FF (1023)", "avif 2x1 Grey 10-bit integer"}},
+      {"12-bit grey and alpha",
+       pointedAt(deepImage<uint16_t>({2, 12, SampleType::U16}, {0x800, 0x0FFF}), "jxl"),
+       {"12-bit GreyA 0800 0FFF (2048 4095)", "jxl 2x1 GreyA 12-bit integer"}},
+      {"32-bit RGB",
+       pointedAt(deepImage<uint32_t>({3, 32, SampleType::U32}, {0, 0x80000000u, 0xFFFFFFFFu}), "tiff"),
+       {"32-bit RGB 00000000 80000000 FFFFFFFF (0 2147483648 4294967295)", "tiff 2x1 RGB 32-bit integer"}},
+      {"8-bit RGB from the raster",
+       pointedAt(deepImage<uint8_t>(u8(3), {}, {255, 128, 0, 255})),
+       {"8-bit RGB FF 80 00 (255 128 0)", "png 2x1 RGB 8-bit integer"}},
+      {"8-bit RGBA: alpha from the raster",
+       pointedAt(deepImage<uint8_t>(u8(4), {}, {0, 255, 0, 0})),
+       {"8-bit RGBA 00 FF 00 00 (0 255 0 0)", "png 2x1 RGBA 8-bit integer"}},
+      {"8-bit grey and alpha",
+       pointedAt(deepImage<uint8_t>(u8(2), {}, {7, 7, 7, 200})),
+       {"8-bit GreyA 07 C8 (7 200)", "png 2x1 GreyA 8-bit integer"}},
+      {"1-bit grey: the file's 1, not 255",
+       pointedAt(deepImage<uint8_t>(u8(1, 1), {}, {255, 255, 255, 255})),
+       {"1-bit Grey 01 (1)", "png 2x1 Grey 1-bit integer"}},
+      {"4-bit grey",
+       pointedAt(deepImage<uint8_t>(u8(1, 4), {}, {0x99, 0x99, 0x99, 255})),
+       {"4-bit Grey 09 (9)", "png 2x1 Grey 4-bit integer"}},
+      {"no description: the raster as RGBA",
+       pointedAt(solidImage(2, 1, {1, 2, 3, 4}), ""),
+       {"8-bit RGBA 01 02 03 04 (1 2 3 4)", "2x1 RGBA 8-bit integer"}},
+      {"half RGBA",
+       pointedAt(deepImage<uint16_t>({4, 16, SampleType::F16}, {0x2E66, 0xBC00, 0x7C00, 0x3C00}), "exr"),
+       {"16-bit float RGBA 0.1 -1 inf 1", "exr 2x1 RGBA 16-bit float"}},
+      {"float RGB",
+       pointedAt(deepImage<float>({3, 32, SampleType::F32}, {0.1f, -0.0f, 1e-30f}), "pfm"),
+       {"32-bit float RGB 0.1 -0 1e-30", "pfm 2x1 RGB 32-bit float"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto line = inspectorLine(*c.g);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->values, c.line.values);
+    EXPECT_EQ(line->image, c.line.image);
+  }
+}
+
+TEST(Inspector, DashesWhenNoPixelIsNamedAndNothingOutsideTheImage) {
+  auto g = pointedAt(deepImage<uint16_t>({4, 16, SampleType::U16}, {1, 2, 3, 4}));
+  g->MouseOut();
+  EXPECT_EQ(inspectorLine(*g)->values, "16-bit RGBA ---- ---- ---- ---- (- - - -)");
+  // Below 1x no pixel is named, as in the status line.
+  g->MouseIn({{50.5f, 49.7f}});
+  g->zoomIdx = 1;
+  EXPECT_EQ(inspectorLine(*g)->values, "16-bit RGBA ---- ---- ---- ---- (- - - -)");
+  auto f = pointedAt(deepImage<float>({3, 32, SampleType::F32}, {1, 2, 3}));
+  f->MouseOut();
+  EXPECT_EQ(inspectorLine(*f)->values, "32-bit float RGB - - -");
+  auto e = pointedAt(solidImage(2, 1, {1, 2, 3, 4}));
+  e->mouseImgX = 2;
+  EXPECT_EQ(inspectorLine(*e), std::nullopt);
+}
+
+TEST(Inspector, ExposureShownForFloatImagesWhenNotZero) {
+  struct Case {
+    SampleFormat f;
+    int64_t exposure;
+    const char* image;
+  };
+  const Case cases[] = {
+      {{3, 32, SampleType::F32}, 0, "pfm 2x1 RGB 32-bit float"},
+      {{3, 32, SampleType::F32}, 3, "pfm 2x1 RGB 32-bit float exposure +3"},
+      {{3, 32, SampleType::F32}, -20, "pfm 2x1 RGB 32-bit float exposure -20"},
+      {{3, 16, SampleType::U16}, 3, "pfm 2x1 RGB 16-bit integer"},  // kept for the next image, not applied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    auto g = pointedAt(deepImage<float>(c.f, {}), "pfm");
+    g->SetExposure(c.exposure);
+    EXPECT_EQ(g->Exposure(), c.exposure);
+    EXPECT_EQ(inspectorLine(*g)->image, c.image);
+  }
+}
+
+TEST(Inspector, SentWithTheStatusLineWhileOnAndNullWhenTurnedOff) {
+  auto g = pointedAt(solidImage(2, 1, {1, 2, 3, 255}));
+  std::vector<std::string> got;  // values, or "off"
+  int statusLines = 0;
+  g->SetStatusCallback([&](const std::string&) { ++statusLines; });
+  g->SetInspectorCallback([&](const InspectorLine* l) { got.push_back(l ? l->values : "off"); });
+  EXPECT_TRUE(got.empty());  // off: nothing at connection
+  g->MouseMoved({{50.5f, 49.7f}});
+  EXPECT_TRUE(got.empty());
+  statusLines = 0;
+  g->ToggleInspector();
+  EXPECT_EQ(got, std::vector<std::string>{"8-bit RGBA 01 02 03 FF (1 2 3 255)"});
+  EXPECT_EQ(statusLines, 0);  // the status line is not sent again
+  g->MouseMoved({{10, 10}});
+  g->ZoomIn();
+  g->ToggleInspector();
+  g->MouseMoved({{50.5f, 49.7f}});
+  EXPECT_EQ(got, (std::vector<std::string>{"8-bit RGBA 01 02 03 FF (1 2 3 255)", "8-bit RGBA -- -- -- -- (- - - -)",
+                                           "8-bit RGBA -- -- -- -- (- - - -)", "off"}));
+  // Set on before connecting, as the shell does: sent at connection.
+  g->SetInspector(true);
+  g->SetInspectorCallback([&](const InspectorLine* l) { got.push_back(l ? l->image : "off"); });
+  EXPECT_EQ(got.back(), "png 2x1 RGBA 8-bit integer");
+}
+
+// Every half reads back as itself from at most five significant digits, and
+// no shorter text would.
+TEST(SampleText, EveryHalfReadsBackAsItself) {
+  const struct {
+    uint16_t bits;
+    const char* text;
+  } named[] = {{0x3C00, "1"},         {0x2E66, "0.1"},    {0x8000, "-0"},   {0x0000, "0"},    {0x7BFF, "65504"},
+               {0x0001, "6e-08"},     {0x3555, "0.3333"}, {0x7C00, "inf"},  {0xFC00, "-inf"}, {0x7E00, "nan"},
+               {0x0400, "6.104e-05"}, {0x4248, "3.14"},   {0x6400, "1024"}, {0x7A00, "49152"}};
+  for (const auto& n : named) EXPECT_EQ(halfText(n.bits), n.text) << std::hex << n.bits;
+  for (uint32_t h = 0; h < 0x10000; ++h) {
+    const auto bits = static_cast<uint16_t>(h);
+    const float v = halfToFloat(bits);
+    if (!std::isfinite(v)) continue;
+    const std::string t = halfText(bits);
+    const double back = std::strtod(t.c_str(), nullptr);
+    // Nearer to this half than to its neighbours in magnitude (a tie goes to
+    // the even pattern, as rounding does).
+    const double here = std::fabs(back - v);
+    auto notNearer = [&](uint32_t n) {
+      const float nv = halfToFloat(static_cast<uint16_t>(n));
+      const double there = std::fabs(back - nv);
+      return !std::isfinite(nv) || here < there || (here == there && (h & 1) == 0);
+    };
+    if ((h & 0x7FFF) != 0) {
+      ASSERT_TRUE(notNearer(h - 1)) << std::hex << h << " reads " << t;
+    }
+    ASSERT_TRUE(notNearer(h + 1)) << std::hex << h << " reads " << t;
+    std::string digits = t.substr(0, t.find('e'));
+    size_t sig = 0;
+    bool lead = true;
+    for (char c : digits) {
+      if (c < '0' || c > '9') continue;
+      if (lead && c == '0') continue;
+      lead = false;
+      ++sig;
+    }
+    ASSERT_LE(sig, 5u) << t;
+  }
+}
+
+TEST(SampleText, FloatsReadBackAsThemselvesInTheShortestForm) {
+  const struct {
+    float v;
+    const char* text;
+  } named[] = {{0.1f, "0.1"},     {1.0f / 3, "0.33333334"},         {-0.0f, "-0"},    {16777216.0f, "16777216"},
+               {1e-45f, "1e-45"}, {3.4028235e38f, "3.4028235e+38"}, {1e10f, "1e+10"}, {INFINITY, "inf"},
+               {NAN, "nan"}};
+  for (const auto& n : named) EXPECT_EQ(floatText(n.v), n.text);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    const uint32_t bits = rng();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    if (!std::isfinite(v)) continue;
+    const std::string t = floatText(v);
+    ASSERT_EQ(std::strtof(t.c_str(), nullptr), v) << t;
+  }
+}
+
+}  // namespace
+}  // namespace glimm
