@@ -131,3 +131,48 @@ TEST(DeepSamples, EightBitFilesOnlyDescribeTheirSamples) {
 
 }  // namespace
 }  // namespace glimm
+
+namespace glimm {
+namespace {
+
+// AVIF and HEIF of more than 8 bits keep their samples at the file's depth,
+// converted to RGB(A) by the library; the raster, converted by the library
+// to 8 bits on its own, lies within one step of them.
+TEST(DeepSamples, CodecsKeepTheirDepth) {
+  struct Case {
+    const char* file;
+    uint8_t channels, bits;
+  };
+  const Case cases[] = {
+      {"codecs/depth10_limited.avif", 3, 10},
+      {"codecs/lossless.avif", 4, 8},
+      {"codecs/yuv444_alpha.avif", 4, 8},
+      {"codecs/lossy.heic", 3, 8},
+      {"codecs/alpha.heic", 4, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LoadResult r = loadImage(fixture(c.file));
+    ASSERT_FALSE(r.err) << r.err.text();
+    const SampleFormat& f = r.image.samples.format;
+    EXPECT_EQ(f.channels, c.channels);
+    EXPECT_EQ(f.bits, c.bits);
+    if (c.bits == 8) {
+      EXPECT_FALSE(r.image.samples.stored());
+      continue;
+    }
+    ASSERT_EQ(f.type, SampleType::U16);
+    const uint32_t top = (1u << c.bits) - 1;
+    const auto* s = reinterpret_cast<const uint16_t*>(r.image.samples.data.data());
+    for (int64_t p = 0; p < r.image.width * r.image.height; ++p)
+      for (int k = 0; k < f.channels; ++k) {
+        const uint32_t v = s[static_cast<size_t>(p) * f.channels + k];
+        ASSERT_LE(v, top) << "pixel " << p;
+        const int scaled = static_cast<int>((v * 510 + top) / (2 * top));
+        ASSERT_LE(std::abs(scaled - r.image.pixels.data()[4 * p + (k == 3 ? 3 : k)]), 1) << "pixel " << p << " " << k;
+      }
+  }
+}
+
+}  // namespace
+}  // namespace glimm
