@@ -18,7 +18,7 @@ namespace {
 using test::fixture;
 using test::readFile;
 
-enum class Raster { HighByte, Maxval, Exposed };
+enum class Raster { HighByte, Maxval, Exposed, Clamped };
 
 uint8_t alphaByte(float a) {
   if (!(a > 0)) a = 0;
@@ -42,7 +42,7 @@ uint8_t rasterByte(const uint8_t* s, const SampleFormat& f, Raster how, uint32_t
   } else {
     std::memcpy(&v, s, 4);
   }
-  return alpha ? alphaByte(v) : exposedByte(v, 0);
+  return alpha || how == Raster::Clamped ? alphaByte(v) : exposedByte(v, 0);
 }
 
 TEST(DeepSamples, KeptAsStoredBesideTheRaster) {
@@ -73,6 +73,10 @@ TEST(DeepSamples, KeptAsStoredBesideTheRaster) {
       {"rgb_half.tif", "tiff", 3, 16, SampleType::F16, Raster::Exposed, 0},
       {"ga_float_be.tif", "tiff", 2, 32, SampleType::F32, Raster::Exposed, 0},
       {"rgb_float_planar.tif", "tiff", 3, 32, SampleType::F32, Raster::Exposed, 0},
+      {"rgb_float.pfm", "pfm", 3, 32, SampleType::F32, Raster::Exposed, 0},
+      // JPEG XL keeps the raster libjxl makes: integers scaled, floats clamped.
+      {"rgb16.jxl", "jxl", 3, 16, SampleType::U16, Raster::Maxval, 65535},
+      {"rgb_float.jxl", "jxl", 3, 32, SampleType::F32, Raster::Clamped, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -89,7 +93,9 @@ TEST(DeepSamples, KeptAsStoredBesideTheRaster) {
     ASSERT_EQ(r.image.samples.data.size(), want.size());
     const size_t bps = f.bytesPerSample();
     for (size_t i = 0; i < want.size(); i += bps)
-      ASSERT_EQ(std::memcmp(r.image.samples.data.data() + i, &want[i], bps), 0) << "sample " << i / bps;
+      ASSERT_EQ(std::memcmp(r.image.samples.data.data() + i, &want[i], bps), 0)
+          << "sample " << i / bps << ": " << (r.image.samples.data.data()[i] | r.image.samples.data.data()[i + 1] << 8)
+          << " want " << (want[i] | want[i + 1] << 8);
     for (int64_t p = 0; p < 35; ++p) {
       const uint8_t* s = r.image.samples.data.data() + static_cast<size_t>(p) * f.channels * bps;
       const uint8_t* px = r.image.pixels.data() + 4 * p;
