@@ -53,8 +53,9 @@ Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chr
 // the budget all at once: its raster, its sample buffer in `samples` (none
 // for 8-bit samples) and `workingBytesPerPixel` bytes a pixel that the
 // decoder's library holds beside them at the peak of the decode (its own
-// frames, planes and canvases). Refused as allocateImage refuses, the bytes
-// named being the whole.
+// frames, planes and canvases; Y'CbCr planes the image keeps through
+// allocatePlanes count here too). Refused as allocateImage refuses, the
+// bytes named being the whole.
 Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPixel, SampleFormat samples = {});
 
 // The memory budget in force now: the most one image, or any other large

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imageio/bmff.h"
+#include "imageio/bmff_items.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -43,6 +44,38 @@ Error keepDeepSamples(::avifDecoder& d, bool opaque, Image& out) {
   return Error();
 }
 
+// libavif's and dav1d's memory beside our raster, in units of the planes
+// of the area concerned (planeBytesPerPixel): dav1d's frames of every coded
+// image, which libavif keeps until the end, and for a grid libavif's planes
+// of the whole canvas into which it copies the tiles. Measured (peak
+// resident memory above a 1x1 decode, release build) with 4096x4096 images
+// from avifenc -s 10: 4:2:0 8-bit 114 MiB and 10-bit 162 MiB, that is
+// 2.0-2.1 planes beside 64 MiB of output; 4:4:4 with alpha 131 MiB (1.0);
+// a 4x4 grid of 4:2:0 8-bit tiles 159 MiB (4.0).
+constexpr double kCodedFrames = 2.1, kGridCanvas = 2;
+
+// Bytes a pixel of the image in the decoder's own planes: Y, Cb and Cr at
+// the file's depth and subsampling, and alpha.
+double planeBytesPerPixel(const ::avifDecoder& d) {
+  const avifImage& img = *d.image;
+  const double sample = img.depth > 8 ? 2 : 1;
+  double chroma = 2;  // 4:4:4
+  if (img.yuvFormat == AVIF_PIXEL_FORMAT_YUV420) chroma = 0.5;
+  if (img.yuvFormat == AVIF_PIXEL_FORMAT_YUV422) chroma = 1;
+  if (img.yuvFormat == AVIF_PIXEL_FORMAT_YUV400) chroma = 0;
+  return sample * (1 + chroma + (d.alphaPresent ? 1 : 0));
+}
+
+// What libavif and dav1d hold beside our raster, in bytes a pixel of the image.
+double workingBytesPerPixel(const ::avifDecoder& d, const PrimaryImage& p) {
+  const double planes = planeBytesPerPixel(d);
+  const double area = static_cast<double>(d.image->width) * static_cast<double>(d.image->height);
+  const double coded =
+      p.tracks ? area
+               : static_cast<double>(p.tiles) * static_cast<double>(p.tileWidth) * static_cast<double>(p.tileHeight);
+  return planes * (kCodedFrames * coded / area + (p.tiles > 1 && !p.tracks ? kGridCanvas : 0));
+}
+
 // The first frame as `avifdec -d 8` writes it: the library's own YCbCr to RGB
 // conversion with the file's matrix and range, deeper samples reduced to 8
 // bits by the library, alpha unpremultiplied, irot and imir not applied (as
@@ -56,10 +89,19 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   d.ignoreExif = AVIF_TRUE;
   d.ignoreXMP = AVIF_TRUE;
   if (avifResult r = avifDecoderSetIOMemory(&d, data.data(), data.size())) return failure(r, d);
-  // Parsing reads boxes only; the size it finds is checked by our rule before
-  // any pixel is decoded.
+  // Parsing reads boxes only; the size it finds is checked against the boxes
+  // and by our rule before any pixel is decoded.
   if (avifResult r = avifDecoderParse(&d)) return failure(r, d);
   const int64_t w = d.image->width, h = d.image->height;
+  PrimaryImage primary;
+  Error items = readPrimaryImage(data.data(), data.size(), primary);
+  // An image sequence is decoded from its track, and bounded by the AV1
+  // decoder's size limit below; otherwise the primary item is decoded.
+  if (!primary.tracks) {
+    if (items) return items;
+    if (primary.width != w || primary.height != h) return Error("image size differs from its item's boxes");
+  }
+  if (Error e = checkDecodeBudget(w, h, workingBytesPerPixel(d, primary))) return e;
   if (Error e = allocateImage(out, w, h)) return e;
   // The AV1 decoder may allocate no more than the size just accepted, what
   // ever its own frame headers claim.

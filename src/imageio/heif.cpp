@@ -10,6 +10,7 @@
 
 #include "imageio/avif.h"
 #include "imageio/bmff.h"
+#include "imageio/bmff_items.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -69,6 +70,23 @@ Error keepDeepSamples(heif_image_handle* handle, Image& out) {
   return Error();
 }
 
+// libheif's and libde265's memory beside our raster: the decoded planes of
+// the image (for a grid, the canvas the tiles are copied into), taken as
+// 4:4:4 since the chroma format is not known before decoding, then the
+// 8-bit RGBA image libheif converts them to, which our raster copies last.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// 4096x4096 images from heif-enc: 4:2:0 8-bit 139 MiB, with alpha 155 MiB,
+// for 64 MiB of output: 4.7 and 5.7 bytes a pixel beside it.
+constexpr double kRgbaImage = 4;
+
+// In bytes a pixel of the output (w x h, after cropping).
+double workingBytesPerPixel(const heif_image_handle* handle, const PrimaryImage& p, int64_t w, int64_t h) {
+  const double sample = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+  const double planes = sample * (3 + (p.alpha || heif_image_handle_has_alpha_channel(handle) ? 1 : 0));
+  const double decoded = static_cast<double>(p.width) * static_cast<double>(p.height);
+  return (planes + kRgbaImage) * decoded / (static_cast<double>(w) * static_cast<double>(h));
+}
+
 // The primary image as heif-convert writes it: libheif's YCbCr to RGB with
 // the file's matrix and range, irot, imir and clap applied, deeper samples
 // reduced to 8 bits by the library. libheif decodes into an image of its own,
@@ -90,8 +108,16 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   std::unique_ptr<heif_image_handle, HandleRelease> handle(raw);
   if (err.code) return failure(err);
 
-  // The size after rotation and cropping, checked before decoding.
+  // The boxes must agree on what libheif will make (it allocates a grid's
+  // canvas at the grid's size, whatever the ispe says), before decoding.
+  PrimaryImage primary;
+  if (Error e = readPrimaryImage(data.data(), data.size(), primary)) return e;
+  // The size after rotation and cropping, which never grows the image.
   const int64_t w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
+  if (std::min(w, h) > std::min(primary.width, primary.height) ||
+      std::max(w, h) > std::max(primary.width, primary.height))
+    return Error("image size differs from its item's boxes");
+  if (Error e = checkDecodeBudget(w, h, workingBytesPerPixel(handle.get(), primary, w, h))) return e;
   if (Error e = allocateImage(out, w, h)) return e;
 
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());

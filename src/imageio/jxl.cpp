@@ -32,6 +32,15 @@ SampleFormat describe(const JxlBasicInfo& info) {
   return SampleFormat{channels, bits, bits > 8 ? SampleType::U16 : SampleType::U8};
 }
 
+// libjxl's memory beside our buffer, in bytes a pixel. A lossy (VarDCT,
+// XYB) frame keeps its dequantised planes; a lossless one (the file's own
+// colour space) may hold every channel of the frame as 32-bit integers.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// files from cjxl: a solid 8192x8192 lossy 425 MiB and lossless 1031 MiB
+// for 256 MiB of output (2.6 and 12.1 bytes a pixel beside it, the latter
+// of three channels), a 4096x4096 gradient lossy 92.5 MiB for 64 MiB (1.8).
+constexpr double kVarDctWorking = 2.6, kModularPerChannel = 4.1;
+
 // Runs the decoder to the first frame's pixels, which go to `buffer` in
 // `format`; the basic info is kept in `info`. Allocates the image when
 // `allocate`.
@@ -45,6 +54,10 @@ Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, 
         // The stored size; orientations 5 to 8 turn it a quarter.
         int64_t w = info.xsize, h = info.ysize;
         if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(w, h);
+        const double working = info.uses_original_profile
+                                   ? kModularPerChannel * (info.num_color_channels + info.num_extra_channels)
+                                   : kVarDctWorking;
+        if (Error e = checkDecodeBudget(w, h, working)) return e;
         if (Error e = allocateImage(out, w, h)) return e;
         buffer = out.pixels.data();
         size = out.pixels.size();

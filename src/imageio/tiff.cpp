@@ -135,6 +135,18 @@ Error checkPlausibleSize(TIFF* tif, const Client& c, uint64_t fileSize, uint32_t
                         std::to_string(h) + " pixels in this compression");
 }
 
+// Whether whole strips and tiles must be cleared before libtiff decodes into
+// them: it inflates a whole Deflate strip or tile with libdeflate, and takes
+// a stream that holds more than the strip as a success although libdeflate
+// then leaves the end of the output unwritten. Cleared, that end is zero,
+// not whatever the buffer held. (zlib, which fills every byte, would halve
+// the speed of every Deflate file.)
+bool clearBeforeDecoding(TIFF* tif) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+}
+
 // ---- sample layouts read by this decoder itself, so stored values come back exactly.
 
 enum class Model { Grey, Rgb, Palette, Cmyk, Lab };
@@ -459,6 +471,7 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   auto tmp = scratch(static_cast<uint64_t>(out.width) * static_cast<uint64_t>(L.spp));
   const size_t w = static_cast<size_t>(out.width);
   const int planes = L.planar ? L.spp : 1;
+  const bool clear = clearBeforeDecoding(tif);
   for (int s = 0; s < planes; ++s) {
     const int ch = L.channelOf(s);
     if (L.planar && ch < 0) continue;
@@ -468,6 +481,7 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
       const auto row = static_cast<uint32_t>(y0);
       if (byStrip) {
         const tmsize_t want = static_cast<tmsize_t>(static_cast<uint64_t>(rows) * lineBytes);
+        if (clear) std::memset(buf.get(), 0, static_cast<size_t>(want));
         if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, sample), buf.get(), want) < want)
           return failure(c, "cannot read the strip at row " + std::to_string(y0));
       } else if (TIFFReadScanline(tif, buf.get(), row, sample) < 0) {
@@ -500,11 +514,13 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
     return failure(c, "tile of " + std::to_string(tw) + "x" + std::to_string(th) + " too large");
   auto tile = scratch(tileBytes), tmp = scratch(static_cast<uint64_t>(tw) * static_cast<uint64_t>(L.spp));
   const int planes = L.planar ? L.spp : 1;
+  const bool clear = clearBeforeDecoding(tif);
   for (int s = 0; s < planes; ++s) {
     int ch = L.channelOf(s);
     if (L.planar && ch < 0) continue;
     for (int64_t ty = 0; ty < out.height; ty += th) {
       for (int64_t tx = 0; tx < out.width; tx += tw) {
+        if (clear) std::memset(tile.get(), 0, static_cast<size_t>(tileBytes));
         if (TIFFReadTile(tif, tile.get(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
                          static_cast<uint16_t>(s)) < 0)
           return failure(c, "cannot read tile at " + std::to_string(tx) + "," + std::to_string(ty));
@@ -531,6 +547,10 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
 Error readThroughRgba(TIFF* tif, const Client& c, Image& out) {
   char msg[1024] = {};
   if (!TIFFRGBAImageOK(tif, msg)) return Error(fileText(msg, 200));
+  // Its strip buffers are libtiff's own, which cannot be cleared: Deflate
+  // goes through zlib instead (see clearBeforeDecoding).
+  if (clearBeforeDecoding(tif) && !TIFFSetField(tif, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB))
+    return failure(c, "cannot set up Deflate");
   TIFFRGBAImage img;
   if (!TIFFRGBAImageBegin(&img, tif, 1, msg)) return Error(fileText(msg, 200));
   // Rows in stored order, as for every other layout: the Orientation tag is not applied.

@@ -28,9 +28,19 @@ std::string statusText(VP8StatusCode s) {
   }
 }
 
+// libwebp's own memory beside our rows, in bytes a pixel of the frame. The
+// lossless decoder holds the whole frame as 32-bit ARGB before converting
+// rows out; the lossy one holds a few macroblock rows, and for alpha a plane
+// of one byte a pixel plus, while decoding it, the lossless decoder's ARGB.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// 4096x4096 frames from cwebp: lossless RGBA 128.5 MiB, lossy with alpha
+// 144.5 MiB, lossy without 64.5 MiB, for 64 MiB of output.
+constexpr double kLosslessWorking = 4, kLossyAlphaWorking = 5, kLossyWorking = 0;
+
 // The file's first frame on its canvas, as libwebp's animation decoder shows
 // it (and dwebp, for a still image): decoded straight into our rows at the
-// frame's offset, the rest of the canvas transparent black.
+// frame's offset, the rest of the canvas transparent black as allocated,
+// never touched (a canvas may be far larger than its frames).
 Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   uint8_t riff[kRiffHeader];
   if (in.read(riff, sizeof riff) != sizeof riff) return Error("truncated file");
@@ -62,7 +72,13 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   if (VP8StatusCode s = WebPGetFeatures(bits.bytes, bits.size, &config.input)) return Error(statusText(s));
   if (config.input.width != fw || config.input.height != fh || fx + fw > cw || fy + fh > ch)
     return Error("frame does not fit its canvas");
-  if (Error e = allocateImage(out, cw, ch)) return e;
+  const double perFramePixel = config.input.format == 2 ? kLosslessWorking
+                               : config.input.has_alpha ? kLossyAlphaWorking
+                                                        : kLossyWorking;
+  const double working = perFramePixel * static_cast<double>(fw) * static_cast<double>(fh) /
+                         (static_cast<double>(cw) * static_cast<double>(ch));
+  if (Error e = checkDecodeBudget(cw, ch, working)) return e;
+  if (Error e = allocateImage(out, cw, ch, true)) return e;
 
   config.output.colorspace = MODE_RGBA;
   config.output.is_external_memory = 1;
@@ -70,15 +86,6 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   config.output.u.RGBA.stride = static_cast<int>(out.stride());
   config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
-
-  for (int64_t y = 0; y < ch; ++y) {
-    if (y < fy || y >= fy + fh) {
-      std::memset(out.row(y), 0, out.stride());
-    } else {
-      std::memset(out.row(y), 0, static_cast<size_t>(fx) * 4);
-      std::memset(out.row(y) + (fx + fw) * 4, 0, static_cast<size_t>(cw - fx - fw) * 4);
-    }
-  }
   return Error();
 }
 

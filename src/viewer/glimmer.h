@@ -1,7 +1,9 @@
 #pragma once
 // The image view: one decoded image with its zoom, pan and display flags, as a
-// custom toolkit widget. It produces frames (render.h), composes the status
-// line (status.h) and follows the pointer and the wheel (pointer.cpp).
+// custom toolkit widget. It produces frames (render.h, with the optional
+// modes' additions from overlay.h), composes the status line (status.h) and
+// the inspector line (inspector.h) and follows the pointer and the wheel
+// (pointer.cpp).
 //
 // Threading: every operation, every hover and scroll handler and every frame
 // runs on the one GUI thread, so the record carries no lock. Each operation
@@ -29,10 +31,11 @@ inline constexpr int64_t panStep = 50;
 // The exposure of a float image's raster, in stops, stays within this range.
 inline constexpr int64_t maxExposure = 20;
 
-class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
+class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, public tk::Draggable {
  public:
   // A plain record. nrgba is the decoded image itself, taken over by NewViewer
-  // and never changed afterwards; a record not made by NewViewer has none and
+  // and never changed afterwards, but for a float image's raster, which is
+  // made again at each exposure; a record not made by NewViewer has none and
   // draws a transparent frame.
   Image nrgba;
   bool hasImage = false;
@@ -134,6 +137,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void MouseMoved(const tk::PointEvent& ev) override;
   void MouseOut() override;
   void Scrolled(const tk::ScrollEvent& ev) override;
+  // A drag moves the picture with the pointer, 1:1; the hover event that
+  // follows sends the status line.
+  void Dragged(const tk::DragEvent& ev) override;
 
  private:
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position

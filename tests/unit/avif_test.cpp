@@ -47,7 +47,7 @@ TEST(Avif, HostileFilesAreErrors) {
       {"extents smaller than the frame", test::withExtents(good, s.find("ispe"), 8, 8),
        "Decoding of color planes failed"},
       {"16000x16000 past the memory budget", test::withExtents(good, s.find("ispe"), 16000, 16000),
-       "avif: image too large: 16000x16000 pixels need 1024000000 bytes"},
+       "avif: image too large: 16000x16000 pixels need 2636800001 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

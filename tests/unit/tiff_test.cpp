@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace glimm {
 namespace {
@@ -127,6 +128,57 @@ TEST(Tiff, EveryOrientationShowsAsStored) {
         EXPECT_EQ(r.image.pixels.data()[i * 4], v[i])
             << (cmyk ? "CMYK" : "grey") << ", orientation " << orientation << ", pixel " << i;
     }
+  }
+  unlink(path);
+}
+
+// A Deflate strip whose stream holds more than the strip. libtiff's inflate
+// may leave the end of the strip unwritten: read by this decoder, that end
+// shows as zero, never as what the buffer held before (here the strip
+// above, all 0x77); read through libtiff's RGBA reader (CMYK), the stream is
+// inflated to the end.
+TEST(Tiff, OverlongDeflateStripLeavesNoStaleBytes) {
+  char path[] = "/tmp/glimm-deflate-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (bool cmyk : {false, true}) {
+    const uint16_t spp = cmyk ? 4 : 1;
+    TIFF* t = TIFFOpen(path, "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, cmyk ? PHOTOMETRIC_SEPARATED : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+    for (uint32_t strip = 0; strip < 2; ++strip) {
+      // 80 pixels fill a strip; the second stream holds 1000 bytes more. In
+      // CMYK only the K sample varies: 0x77 and 0x11 are then 0x88 and 0xEE.
+      std::vector<uint8_t> raw((strip == 0 ? 80u : 1080u) * spp, 0);
+      for (size_t i = spp - 1; i < raw.size(); i += spp)
+        raw[i] = static_cast<uint8_t>(cmyk ? 255 - (strip == 0 ? 0x77 : 0x11) : strip == 0 ? 0x77 : 0x11);
+      uLongf size = compressBound(static_cast<uLong>(raw.size()));
+      std::vector<uint8_t> packed(size);
+      ASSERT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+      ASSERT_EQ(TIFFWriteRawStrip(t, strip, packed.data(), static_cast<tmsize_t>(size)), static_cast<tmsize_t>(size));
+    }
+    TIFFClose(t);
+
+    LoadResult r = loadImage(path);
+    ASSERT_FALSE(r.err) << r.err.text();
+    for (int64_t y = 0; y < 8; ++y) {
+      for (int64_t x = 0; x < 20; ++x) {
+        const uint8_t v = r.image.row(y)[x * 4];
+        if (y < 4 || cmyk)
+          ASSERT_EQ(v, y < 4 ? 0x77 : 0x11) << (cmyk ? "CMYK " : "grey ") << x << "," << y;
+        else
+          ASSERT_TRUE(v == 0x11 || v == 0) << "pixel " << x << "," << y << " is " << int{v};
+      }
+    }
+    EXPECT_EQ(r.image.row(4)[0], 0x11);
   }
   unlink(path);
 }
