@@ -7,7 +7,7 @@ set -e
 pkgs="cmake ninja-build g++ pkg-config git
 libglfw3-dev libgl-dev libx11-dev libxrandr-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
 libjpeg62-turbo-dev libspng-dev libgif-dev libtiff-dev zlib1g-dev
-libwebp-dev libavif-dev libheif-dev libjxl-dev liblcms2-dev"
+libwebp-dev libavif-dev libheif-dev libjxl-dev liblcms2-dev libopenexr-dev"
 packaging="dpkg-dev file lintian"
 case "$1" in
   test)

@@ -26,6 +26,24 @@ Error failure(avifResult r, const ::avifDecoder& d) {
   return Error(s);
 }
 
+// Samples of more than 8 bits, as the library converts them to RGB(A) at
+// the file's own depth (a 10-bit sample is 0..1023); 8-bit files only
+// describe theirs.
+Error keepDeepSamples(::avifDecoder& d, bool opaque, Image& out) {
+  const uint8_t channels = opaque ? 3 : 4, depth = static_cast<uint8_t>(d.image->depth);
+  if (Error e = allocateSamples(out, SampleFormat{channels, depth, depth > 8 ? SampleType::U16 : SampleType::U8}))
+    return e;
+  if (depth <= 8) return Error();
+  avifRGBImage rgb;
+  avifRGBImageSetDefaults(&rgb, d.image);
+  rgb.format = opaque ? AVIF_RGB_FORMAT_RGB : AVIF_RGB_FORMAT_RGBA;
+  rgb.depth = depth;
+  rgb.pixels = out.samples.data.data();
+  rgb.rowBytes = static_cast<uint32_t>(out.width * channels * 2);
+  if (avifResult r = avifImageYUVToRGB(d.image, &rgb)) return failure(r, d);
+  return Error();
+}
+
 // libavif's and dav1d's memory beside our raster, in units of the planes
 // of the area concerned (planeBytesPerPixel): dav1d's frames of every coded
 // image, which libavif keeps until the end, and for a grid libavif's planes
@@ -104,6 +122,7 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   rgb.pixels = out.pixels.data();
   rgb.rowBytes = static_cast<uint32_t>(out.stride());
   if (avifResult r = avifImageYUVToRGB(d.image, &rgb)) return failure(r, d);
+  if (Error e = keepDeepSamples(d, opaque, out)) return e;
   if (opaque) {
     for (int64_t y = 0; y < h; ++y) {
       uint8_t* row = out.row(y);

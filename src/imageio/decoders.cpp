@@ -3,6 +3,7 @@
 
 #include "imageio/avif.h"
 #include "imageio/bmp.h"
+#include "imageio/exr.h"
 #include "imageio/gif.h"
 #include "imageio/heif.h"
 #include "imageio/ico.h"
@@ -25,9 +26,10 @@ namespace glimm {
 // box is 256 bytes long starts like an icon, but the zero reserved byte ICO
 // also wants falls inside the box's brand, which is never zero.
 const std::vector<const Decoder*>& decoders() {
-  static const std::vector<const Decoder*> all = {
-      &bmpDecoder(),  &tiffDecoder(), &gifDecoder(), &jpegDecoder(), &pngDecoder(), &icoDecoder(), &webpDecoder(),
-      &avifDecoder(), &heifDecoder(), &jxlDecoder(), &qoiDecoder(),  &pnmDecoder(), &pfmDecoder(), &radianceDecoder()};
+  static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(),     &gifDecoder(),  &jpegDecoder(),
+                                                  &pngDecoder(),  &icoDecoder(),      &webpDecoder(), &avifDecoder(),
+                                                  &heifDecoder(), &jxlDecoder(),      &qoiDecoder(),  &pnmDecoder(),
+                                                  &pfmDecoder(),  &radianceDecoder(), &exrDecoder()};
   return all;
 }
 

@@ -40,6 +40,36 @@ Error failure(const heif_error& e) {
   return Error(fileText(s, 200));
 }
 
+// Samples of more than 8 bits, decoded again as libheif's high-bit-depth
+// interleaved RGB(A) at the file's own depth (a 10-bit sample is 0..1023);
+// 8-bit files only describe theirs.
+Error keepDeepSamples(heif_image_handle* handle, Image& out) {
+  const bool alpha = heif_image_handle_has_alpha_channel(handle);
+  const uint8_t channels = alpha ? 4 : 3;
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  const bool deep = bits > 8 && bits <= 16;
+  if (Error e = allocateSamples(
+          out, SampleFormat{channels, static_cast<uint8_t>(deep ? bits : 8), deep ? SampleType::U16 : SampleType::U8}))
+    return e;
+  if (!deep) return Error();
+  heif_image* decoded = nullptr;
+  heif_error err =
+      heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE, nullptr);
+  std::unique_ptr<heif_image, ImageRelease> img(decoded);
+  if (err.code) return failure(err);
+  if (heif_image_get_width(img.get(), heif_channel_interleaved) != out.width ||
+      heif_image_get_height(img.get(), heif_channel_interleaved) != out.height)
+    return Error("decoded size differs from the image size");
+  int stride = 0;
+  const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
+  const size_t rowBytes = static_cast<size_t>(out.width) * channels * 2;
+  if (!src || static_cast<size_t>(stride) < rowBytes) return Error("no pixels decoded");
+  for (int64_t y = 0; y < out.height; ++y)
+    std::memcpy(out.samples.data.data() + static_cast<size_t>(y) * rowBytes, src + y * stride, rowBytes);
+  return Error();
+}
+
 // libheif's and libde265's memory beside our raster: the decoded planes of
 // the image (for a grid, the canvas the tiles are copied into), taken as
 // 4:4:4 since the chroma format is not known before decoding, then the
@@ -104,7 +134,8 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
   if (!src || stride < w * 4) return Error("no pixels decoded");
   for (int64_t y = 0; y < h; ++y) std::memcpy(out.row(y), src + y * stride, out.stride());
-  return Error();
+  img.reset();
+  return keepDeepSamples(handle.get(), out);
 }
 
 bool isHeif(const uint8_t* h, size_t n) {

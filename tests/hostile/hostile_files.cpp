@@ -6,6 +6,9 @@
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+#include <ImfStdIO.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
@@ -15,6 +18,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
 
 namespace glimm::hostile {
@@ -416,6 +420,38 @@ Bytes webpCanvas(uint32_t w, uint32_t h) {
   return b;
 }
 
+// ---- Float formats: headers that claim far more than the data holds.
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A 1x1 half RGBA OpenEXR file whose data and display windows then say
+// otherwise: the box2i values patched in the header.
+Bytes exr(Imf::Compression compression, int dataW, int dataH, int displayW, int displayH) {
+  std::string s;
+  {
+    Imf::StdOSStream out;
+    Imf::Header h(1, 1);
+    h.compression() = compression;
+    Imf::RgbaOutputFile file(out, h, Imf::WRITE_RGBA);
+    Imf::Rgba px(0.5f, 0.25f, 1.0f, 1.0f);
+    file.setFrameBuffer(&px, 1, 1);
+    file.writePixels(1);
+    s = out.str();
+  }
+  Bytes b(s.begin(), s.end());
+  auto patch = [&](const std::string& name, int w, int h) {
+    const std::string key = name + std::string("\0box2i\0", 7);
+    const size_t at = s.find(key) + key.size() + 4;  // after the attribute's size
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t v = i < 2 ? 0u : static_cast<uint32_t>((i == 2 ? w : h) - 1);
+      for (int k = 0; k < 4; ++k) b[at + 4 * static_cast<size_t>(i) + static_cast<size_t>(k)] = uint8_t(v >> (8 * k));
+    }
+  };
+  patch("dataWindow", dataW, dataH);
+  patch("displayWindow", displayW, displayH);
+  return b;
+}
+
 }  // namespace
 
 // A real grid of 2x2 tiles with one bit of its description (idat: layout
@@ -455,6 +491,11 @@ std::vector<File> allFiles() {
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
       {"tiff 20000x20000, strips share one deflate blob", sharedStripTiff(20000, 20000, 500)},
       {"png 60000x60000, image data cut after 16 rows", cutPng(60000, 60000)},
+      {"pfm 60000x60000 with 12 bytes of data", text("PF\n60000 60000\n-1.0\n0123456789ab")},
+      {"hdr 32767x60000, one run-length scan line", text("#?RADIANCE\n\n-Y 60000 +X 32767\n\x02\x02\x7f\xff\xff\x01")},
+      {"exr 60000x60000 data window, 1x1 of data", exr(Imf::ZIP_COMPRESSION, 60000, 60000, 60000, 60000)},
+      {"exr 60000x60000 display window over 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 60000, 60000)},
+      {"exr 2000000x1 data window, one chunk", exr(Imf::NO_COMPRESSION, 2000000, 1, 2000000, 1)},
       // The canvas libheif allocates is the grid's, whatever the ispe says.
       {"heif grid 16384x16384 under an ispe of 512x512", gridFile({false, 1, 1, 16384, 16384, 512, 512})},
       {"heif grid 30000x30000 under an ispe of 512x512", gridFile({false, 1, 1, 30000, 30000, 512, 512})},
