@@ -7,7 +7,7 @@ target_link_libraries(xdnd_drop PRIVATE X11::X11)
 
 # One ctest entry per test module, each with its own X server, so ctest -j can
 # run them side by side.
-foreach(module window input drop dialog busy)
+foreach(module window input drop dialog busy orient)
   add_test(NAME e2e_${module}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
             --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop> test_${module})

@@ -28,7 +28,7 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
   std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
   if (!dec) return Error("out of memory");
   JxlDecoder* d = dec.get();
-  if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+  if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(d, data.data(), data.size()) != JXL_DEC_SUCCESS)
     return Error("decoder set-up failed");
@@ -45,6 +45,19 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
         int64_t w = info.xsize, h = info.ysize;
         if (info.orientation >= JXL_ORIENT_TRANSPOSE) std::swap(w, h);
         if (Error e = allocateImage(out, w, h)) return e;
+        break;
+      }
+      case JXL_DEC_COLOR_ENCODING: {
+        // The profile of the pixels as delivered, which for XYB-coded images
+        // libjxl chooses: always available as ICC.
+        size_t size = 0;
+        if (JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &size) == JXL_DEC_SUCCESS &&
+            size > 0 && size <= kMaxIccBytes) {
+          std::vector<uint8_t> icc(size);
+          if (JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), size) ==
+              JXL_DEC_SUCCESS)
+            out.meta.colour.icc = std::move(icc);
+        }
         break;
       }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {

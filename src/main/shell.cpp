@@ -23,6 +23,8 @@ constexpr CarriedSetting carriedSettings[] = {
     {&Shell::savedInspector, &Glimmer::Inspector, &Glimmer::SetInspector},
     {&Shell::savedValues, &Glimmer::Values, &Glimmer::SetValues},
     {&Shell::savedChecks, &Glimmer::Checks, &Glimmer::SetChecks},
+    {&Shell::savedOriented, &Glimmer::Oriented, &Glimmer::SetOriented},
+    {&Shell::savedColour, &Glimmer::ColourManaged, &Glimmer::SetColourManaged},
 };
 
 }  // namespace
@@ -55,6 +57,7 @@ void Shell::setupImage(const std::string& path) {
   // ever sees a half-prepared viewer.
   viewer = NewViewer(std::move(loaded.image));
   viewer->formatName = loaded.format;
+  viewer->displayProfile = tk::DisplayProfile();
   for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
   viewer->SetExposure(savedExposure);
   viewer->FitZoom(clientW, clientH);
