@@ -34,8 +34,9 @@ bool findBox(const uint8_t* d, size_t& at, size_t& end, const char* type, size_t
     } else if (size == 0) {
       size = end - at;  // to the end
     }
-    if (size < header + skip || size > end - at) return false;
+    if (size < header || size > end - at) return false;
     if (std::memcmp(d + at + 4, type, 4) == 0) {
+      if (size < header + skip) return false;
       end = at + static_cast<size_t>(size);
       at += header + skip;
       return true;

@@ -164,8 +164,8 @@ TEST(Orientation, RefusalsLeaveTheImageAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    setImageMemoryLimit(c.budget);
     Image img = labelledImage(6, 5);
+    setImageMemoryLimit(c.budget);
     EXPECT_TRUE(reorientImage(img, 6, c.crop));
     setImageMemoryLimit(0);
     EXPECT_TRUE(sameImage(img, labelledImage(6, 5)));
