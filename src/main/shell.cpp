@@ -58,8 +58,16 @@ void Shell::setupImage(const std::string& path) {
   viewer = NewViewer(std::move(loaded.image));
   viewer->formatName = loaded.format;
   viewer->displayProfile = tk::DisplayProfile();
-  for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
-  viewer->SetExposure(savedExposure);
+  // Turning a large image (R) or converting its colours (M) takes a moment:
+  // done as the decode is, with the window alive. The new viewer is not in
+  // the window yet, so nothing else sees it meanwhile.
+  Progress settling;
+  window.RunBusy(
+      [&] {
+        for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
+        viewer->SetExposure(savedExposure);
+      },
+      settling);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);

@@ -15,6 +15,7 @@
 #include "imageio/bmff.h"
 #include "imageio/exif.h"
 #include "imageio/load.h"
+#include "main_support.h"
 #include "viewer/inspector.h"
 #include "viewer_fixtures.h"
 
@@ -195,7 +196,7 @@ std::vector<uint8_t> exifBlock(bool little, uint16_t tag, uint16_t type, uint32_
 
 TEST(Exif, OrientationFromEveryWrapping) {
   auto prefixed = [](std::vector<uint8_t> prefix, const std::vector<uint8_t>& b) {
-    prefix.insert(prefix.end(), b.begin(), b.end());
+    for (uint8_t v : b) prefix.push_back(v);
     return prefix;
   };
   const std::vector<uint8_t> le6 = exifBlock(true, 0x0112, 3, 1, 6);
@@ -288,13 +289,14 @@ TEST(Orientation, HeifExifItemIsReportedWithoutIrot) {
 std::vector<uint8_t> box(const char* type, std::vector<uint8_t> payload) {
   const size_t n = payload.size() + 8;
   std::vector<uint8_t> b = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
-  b.insert(b.end(), type, type + 4);
-  b.insert(b.end(), payload.begin(), payload.end());
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(type[i]));
+  for (uint8_t v : payload) b.push_back(v);
   return b;
 }
 std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
   std::vector<uint8_t> all;
-  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  for (const auto& p : parts)
+    for (uint8_t v : p) all.push_back(v);
   return all;
 }
 
@@ -366,6 +368,27 @@ TEST(Orientation, RTurnsTheReadoutWithThePictureAndIsRefusedOverTheBudget) {
   plain->ToggleOrientation();
   EXPECT_TRUE(plain->Oriented());
   EXPECT_EQ(plain->imgW, 5);
+}
+
+TEST(Orientation, RAndMAreKeysCarriedToTheNextImage) {
+  const std::string a = fixture("orient/png_6.png"), b = fixture("colour/swap.png");
+  test::ShellRig rig({a, b});
+  rig.shell.setupImage(a);
+  EXPECT_EQ(rig.shell.viewer->imgW, 5);
+  rig.key("R");
+  rig.key("M");
+  EXPECT_EQ(rig.shell.viewer->imgW, 7);
+  EXPECT_TRUE(rig.shell.savedOriented);
+  EXPECT_TRUE(rig.shell.savedColour);
+  rig.key("N");
+  EXPECT_TRUE(rig.shell.viewer->Oriented());
+  EXPECT_TRUE(rig.shell.viewer->ColourManaged());
+  EXPECT_NE(rig.shell.viewer->managed.pixels.data(), nullptr);  // the swap profile converted at once
+  rig.key("N");
+  EXPECT_EQ(rig.shell.viewer->imgW, 7);  // turned again on opening
+  rig.key("R");
+  EXPECT_EQ(rig.shell.viewer->imgW, 5);
+  EXPECT_FALSE(rig.shell.savedOriented);
 }
 
 TEST(Inspector, SaysTheOrientationAndWhichWayIsUp) {
