@@ -1,5 +1,6 @@
 #include "base/orientation.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -41,14 +42,22 @@ Walk walkFor(uint8_t o, int64_t w, int64_t h, int64_t stride) {
   }
 }
 
+// In square tiles, so that a quarter turn reads each source cache line
+// while it is still cached rather than once per output row.
 template <size_t N>
 void turnElements(const uint8_t* src, int64_t srcStride, int64_t w, int64_t h, uint8_t o, uint8_t* dst) {
+  constexpr int64_t kTile = 64;
   const Walk wk = walkFor(o, w, h, srcStride);
   const int64_t ow = swapsSides(o) ? h : w, oh = swapsSides(o) ? w : h;
-  for (int64_t y = 0; y < oh; ++y) {
-    int64_t s = wk.start + y * wk.dy;
-    uint8_t* d = dst + static_cast<size_t>(y * ow) * N;
-    for (int64_t x = 0; x < ow; ++x, s += wk.dx, d += N) std::memcpy(d, src + static_cast<size_t>(s) * N, N);
+  for (int64_t ty = 0; ty < oh; ty += kTile) {
+    for (int64_t tx = 0; tx < ow; tx += kTile) {
+      const int64_t xEnd = std::min(tx + kTile, ow), yEnd = std::min(ty + kTile, oh);
+      for (int64_t y = ty; y < yEnd; ++y) {
+        int64_t s = wk.start + y * wk.dy + tx * wk.dx;
+        uint8_t* d = dst + static_cast<size_t>(y * ow + tx) * N;
+        for (int64_t x = tx; x < xEnd; ++x, s += wk.dx, d += N) std::memcpy(d, src + static_cast<size_t>(s) * N, N);
+      }
+    }
   }
 }
 

@@ -88,29 +88,30 @@ std::pair<int64_t, int64_t> shownAt(uint8_t o, int64_t w, int64_t h, int64_t x, 
 }
 
 TEST(Orientation, EveryOrientationMovesRasterSamplesAndLumaAlike) {
-  for (uint8_t o = 1; o <= 8; ++o) {
-    SCOPED_TRACE("orientation " + std::to_string(o));
-    const int64_t w = 5, h = 3;
-    Image img = labelledImage(w, h);
-    ASSERT_FALSE(reorientImage(img, o));
-    ASSERT_EQ(img.width, swapsSides(o) ? h : w);
-    ASSERT_EQ(img.height, swapsSides(o) ? w : h);
-    for (int64_t y = 0; y < h; ++y) {
-      for (int64_t x = 0; x < w; ++x) {
-        auto [sx, sy] = shownAt(o, w, h, x, y);
-        const uint8_t* p = img.row(sy) + sx * 4;
-        EXPECT_EQ(p[0], x);
-        EXPECT_EQ(p[1], y);
-        const auto* s = reinterpret_cast<const uint16_t*>(img.samples.data.data()) + (sy * img.width + sx) * 3;
-        EXPECT_EQ(s[0], x * 1000);
-        EXPECT_EQ(s[1], y * 1000);
-        EXPECT_EQ(img.planes.y.data.data()[sy * img.width + sx], x * 16 + y);
+  // Small, and larger than the tiles the copy works in.
+  for (auto [w, h] : {std::pair<int64_t, int64_t>{5, 3}, {131, 70}})
+    for (uint8_t o = 1; o <= 8; ++o) {
+      SCOPED_TRACE("orientation " + std::to_string(o) + ", " + std::to_string(w) + "x" + std::to_string(h));
+      Image img = labelledImage(w, h);
+      ASSERT_FALSE(reorientImage(img, o));
+      ASSERT_EQ(img.width, swapsSides(o) ? h : w);
+      ASSERT_EQ(img.height, swapsSides(o) ? w : h);
+      for (int64_t y = 0; y < h; ++y) {
+        for (int64_t x = 0; x < w; ++x) {
+          auto [sx, sy] = shownAt(o, w, h, x, y);
+          const uint8_t* p = img.row(sy) + sx * 4;
+          EXPECT_EQ(p[0], static_cast<uint8_t>(x));
+          EXPECT_EQ(p[1], static_cast<uint8_t>(y));
+          const auto* s = reinterpret_cast<const uint16_t*>(img.samples.data.data()) + (sy * img.width + sx) * 3;
+          EXPECT_EQ(s[0], static_cast<uint16_t>(x * 1000));
+          EXPECT_EQ(s[1], static_cast<uint16_t>(y * 1000));
+          EXPECT_EQ(img.planes.y.data.data()[sy * img.width + sx], static_cast<uint8_t>(x * 16 + y));
+        }
       }
+      // 4:2:0 stays 4:2:0 and the chroma planes cover the new shape.
+      EXPECT_EQ(img.planes.cb.width, (img.width + 1) / 2);
+      EXPECT_EQ(img.planes.cb.height, (img.height + 1) / 2);
     }
-    // 4:2:0 stays 4:2:0 and the chroma planes cover the new shape.
-    EXPECT_EQ(img.planes.cb.width, (img.width + 1) / 2);
-    EXPECT_EQ(img.planes.cb.height, (img.height + 1) / 2);
-  }
 }
 
 TEST(Orientation, ComposingAndUndoingMatchDoingItInOneStep) {
