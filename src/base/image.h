@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/metadata.h"
 #include "base/pixel_buffer.h"
 #include "base/planes.h"
 #include "base/samples.h"
@@ -16,6 +17,7 @@ struct Image {
   PixelBuffer pixels;  // width * height * 4 bytes
   Samples samples;     // the file's own samples and what they are (samples.h)
   Planes planes;       // the codec's Y'CbCr planes, for files coded so (planes.h)
+  Metadata meta;       // what the file says about showing it, not applied (metadata.h)
 
   uint8_t* row(int64_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
   const uint8_t* row(int64_t y) const {

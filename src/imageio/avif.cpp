@@ -3,12 +3,15 @@
 #include <avif/avif.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/orientation.h"
 #include "imageio/bmff.h"
 #include "imageio/bmff_items.h"
+#include "imageio/exif.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -76,17 +79,28 @@ double workingBytesPerPixel(const ::avifDecoder& d, const PrimaryImage& p) {
   return planes * (kCodedFrames * coded / area + (p.tiles > 1 && !p.tracks ? kGridCanvas : 0));
 }
 
-// The first frame as `avifdec -d 8` writes it: the library's own YCbCr to RGB
-// conversion with the file's matrix and range, deeper samples reduced to 8
-// bits by the library, alpha unpremultiplied, irot and imir not applied (as
-// avifdec leaves them).
+// The orientation that irot (a turn anticlockwise) then imir (mode 0
+// exchanges top and bottom, mode 1 left and right) make; 1 for neither.
+uint8_t transformOrientation(const ::avifImage& im) {
+  uint8_t o = 1;
+  if (im.transformFlags & AVIF_TRANSFORM_IROT) o = std::array<uint8_t, 4>{1, 8, 3, 6}[im.irot.angle & 3];
+  if (im.transformFlags & AVIF_TRANSFORM_IMIR) o = composeOrientations(o, im.imir.mode == 0 ? 4 : 2);
+  return o;
+}
+
+// The first frame as `avifdec -d 8` converts it: the library's own YCbCr to
+// RGB conversion with the file's matrix and range, deeper samples reduced to
+// 8 bits by the library, alpha unpremultiplied; then, as browsers show it,
+// cropped to its clean aperture (clap), turned (irot) and mirrored (imir),
+// in that order. EXIF orientation is reported only for files with neither
+// irot nor imir, whose own transforms take its place.
 Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<::avifDecoder, DecoderDestroy> dec(avifDecoderCreate());
   if (!dec) return Error("out of memory");
   ::avifDecoder& d = *dec;
-  d.ignoreExif = AVIF_TRUE;
+  d.ignoreExif = AVIF_FALSE;
   d.ignoreXMP = AVIF_TRUE;
   if (avifResult r = avifDecoderSetIOMemory(&d, data.data(), data.size())) return failure(r, d);
   // Parsing reads boxes only; the size it finds is checked against the boxes
@@ -135,6 +149,27 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
       }
     }
   }
+  const ::avifImage& im = *d.image;
+  CropRect crop;
+  if (im.transformFlags & AVIF_TRANSFORM_CLAP) {
+    avifCropRect r;
+    if (!avifCropRectConvertCleanApertureBox(&r, &im.clap, im.width, im.height, im.yuvFormat, &d.diag))
+      return Error("invalid clean aperture" + (d.diag.error[0] ? ": " + fileText(d.diag.error, 200) : ""));
+    crop = {r.x, r.y, r.width, r.height};
+  }
+  const uint8_t o = transformOrientation(im);
+  ColourDescription& colour = out.meta.colour;
+  colour.setIcc(im.icc.data, im.icc.size);
+  // All three unspecified: the file has no nclx.
+  if (im.colorPrimaries != 2 || im.transferCharacteristics != 2 || im.matrixCoefficients != 2) {
+    colour.hasCicp = true;
+    colour.primaries = static_cast<uint8_t>(im.colorPrimaries);
+    colour.transfer = static_cast<uint8_t>(im.transferCharacteristics);
+    colour.matrix = static_cast<uint8_t>(im.matrixCoefficients);
+  }
+  if (!(im.transformFlags & (AVIF_TRANSFORM_IROT | AVIF_TRANSFORM_IMIR)) && im.exif.size)
+    out.meta.exifOrientation = exifOrientation(im.exif.data, im.exif.size);
+  if (o != 1 || crop.width) return reorientImage(out, o, crop);
   return Error();
 }
 

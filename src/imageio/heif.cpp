@@ -11,6 +11,7 @@
 #include "imageio/avif.h"
 #include "imageio/bmff.h"
 #include "imageio/bmff_items.h"
+#include "imageio/exif.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -87,10 +88,53 @@ double workingBytesPerPixel(const heif_image_handle* handle, const PrimaryImage&
   return (planes + kRgbaImage) * decoded / (static_cast<double>(w) * static_cast<double>(h));
 }
 
+// The orientation in the image's first Exif item that holds one (bounded in
+// size: the file is in memory already, the copy is not).
+uint8_t exifItemOrientation(const heif_image_handle& handle) {
+  constexpr size_t kMaxExif = size_t{1} << 20;
+  heif_item_id ids[8];
+  const int n = heif_image_handle_get_list_of_metadata_block_IDs(&handle, "Exif", ids, 8);
+  for (int i = 0; i < n; ++i) {
+    const size_t size = heif_image_handle_get_metadata_size(&handle, ids[i]);
+    if (size == 0 || size > kMaxExif) continue;
+    std::vector<uint8_t> exif(size);
+    if (heif_image_handle_get_metadata(&handle, ids[i], exif.data()).code) continue;
+    if (uint8_t o = exifOrientation(exif.data(), exif.size())) return o;
+  }
+  return 0;
+}
+
+// The image's ICC profile or nclx colour description.
+void readColour(const heif_image_handle& handle, ColourDescription& colour) {
+  switch (heif_image_handle_get_color_profile_type(&handle)) {
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif_image_handle_get_nclx_color_profile(&handle, &nclx).code || !nclx) return;
+      colour.hasCicp = true;
+      colour.primaries = static_cast<uint8_t>(nclx->color_primaries);
+      colour.transfer = static_cast<uint8_t>(nclx->transfer_characteristics);
+      colour.matrix = static_cast<uint8_t>(nclx->matrix_coefficients);
+      heif_nclx_color_profile_free(nclx);
+      return;
+    }
+    case heif_color_profile_type_rICC:
+    case heif_color_profile_type_prof: {
+      const size_t size = heif_image_handle_get_raw_color_profile_size(&handle);
+      if (size == 0 || size > kMaxIccBytes) return;
+      std::vector<uint8_t> icc(size);
+      if (heif_image_handle_get_raw_color_profile(&handle, icc.data()).code == heif_error_Ok)
+        colour.icc = std::move(icc);
+      return;
+    }
+    default: return;
+  }
+}
+
 // The primary image as heif-convert writes it: libheif's YCbCr to RGB with
 // the file's matrix and range, irot, imir and clap applied, deeper samples
 // reduced to 8 bits by the library. libheif decodes into an image of its own,
-// so the rows are copied into ours.
+// so the rows are copied into ours. EXIF orientation is reported only for
+// files with no irot or imir, whose own transforms take its place.
 Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
@@ -135,6 +179,8 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   if (!src || stride < w * 4) return Error("no pixels decoded");
   for (int64_t y = 0; y < h; ++y) std::memcpy(out.row(y), src + y * stride, out.stride());
   img.reset();
+  if (!hasTransformProperty(data.data(), data.size())) out.meta.exifOrientation = exifItemOrientation(*handle);
+  readColour(*handle, out.meta.colour);
   return keepDeepSamples(handle.get(), out);
 }
 

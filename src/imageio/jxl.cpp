@@ -63,6 +63,21 @@ Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, 
         size = out.pixels.size();
         break;
       }
+      case JXL_DEC_COLOR_ENCODING: {
+        // The profile of the 8-bit pixels as delivered, which for XYB-coded
+        // images libjxl chooses: always available as ICC. The deep pass's
+        // profile describes other samples.
+        if (!allocate) break;
+        size_t iccSize = 0;
+        if (JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS &&
+            iccSize > 0 && iccSize <= kMaxIccBytes) {
+          std::vector<uint8_t> icc(iccSize);
+          if (JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize) ==
+              JXL_DEC_SUCCESS)
+            out.meta.colour.icc = std::move(icc);
+        }
+        break;
+      }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         size_t need = 0;
         if (JxlDecoderImageOutBufferSize(d, &format, &need) != JXL_DEC_SUCCESS || need != size)
@@ -92,7 +107,8 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
   if (!dec) return Error("out of memory");
   JxlDecoder* d = dec.get();
   auto start = [&] {
-    return JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_FULL_IMAGE) == JXL_DEC_SUCCESS &&
+    return JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) ==
+               JXL_DEC_SUCCESS &&
            JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) == JXL_DEC_SUCCESS &&
            JxlDecoderSetInput(d, data.data(), data.size()) == JXL_DEC_SUCCESS;
   };

@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "imageio/exif.h"
+
 namespace glimm {
 namespace {
 
-// Ancillary chunks (text, ICC, EXIF) are not used: cap what the library may
+// Ancillary chunks (text, ICC, EXIF) are read only for what they say: cap what the library may
 // read or inflate for any one of them and for all together, so a hostile file
 // cannot balloon memory. Image data (IDAT) is streamed and not affected.
 constexpr size_t kChunkSizeLimit = size_t{16} << 20;
@@ -133,6 +135,24 @@ Error decodePng(Reader& in, Image& out, DecodeProgress&) {
   }
   // Read on to IEND so a file cut short after its image data is still an error.
   if (int r = spng_decode_chunks(c)) return failure(r);
+  spng_exif exif{};
+  if (spng_get_exif(c, &exif) == 0)
+    out.meta.exifOrientation = exifOrientation(reinterpret_cast<const uint8_t*>(exif.data), exif.length);
+  ColourDescription& colour = out.meta.colour;
+  spng_iccp iccp{};
+  if (spng_get_iccp(c, &iccp) == 0)
+    colour.setIcc(reinterpret_cast<const uint8_t*>(iccp.profile), iccp.profile_len);
+  uint8_t intent = 0;
+  if (spng_get_srgb(c, &intent) == 0) colour.srgbIntent = intent;
+  uint32_t gamma = 0;
+  if (spng_get_gama_int(c, &gamma) == 0) colour.gamma = gamma;
+  spng_chrm_int chrm{};
+  if (spng_get_chrm_int(c, &chrm) == 0) {
+    colour.hasChrm = true;
+    const uint32_t v[8] = {chrm.white_point_x, chrm.white_point_y, chrm.red_x,  chrm.red_y,
+                           chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
+    std::copy(v, v + 8, colour.chrm);
+  }
   return Error();
 }
 

@@ -600,6 +600,13 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
     return failure(c, "missing image size");
   if (Error e = allocateImage(out, w, h)) return e;
   if (Error e = checkPlausibleSize(tif.get(), c, in.size(), w, h)) return e;
+  uint16_t orientation = 0;
+  if (TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    out.meta.exifOrientation = static_cast<uint8_t>(orientation);
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+    out.meta.colour.setIcc(static_cast<const uint8_t*>(icc), iccSize);
 
   Layout L;
   if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/exif.h"
 #include "imageio/reader.h"
 
 namespace glimm {
@@ -86,6 +87,17 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   config.output.u.RGBA.stride = static_cast<int>(out.stride());
   config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
   if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
+  WebPChunkIterator exif;
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &exif)) {
+    out.meta.exifOrientation = exifOrientation(exif.chunk.bytes, exif.chunk.size);
+    WebPDemuxReleaseChunkIterator(&exif);
+  }
+  WebPChunkIterator icc;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &icc)) {
+    out.meta.colour.setIcc(icc.chunk.bytes, icc.chunk.size);
+    WebPDemuxReleaseChunkIterator(&icc);
+  }
+
   return Error();
 }
 

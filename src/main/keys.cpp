@@ -32,6 +32,8 @@ constexpr Command commands[] = {
     {Keys, "I", "Toggle the inspector line (the pixel's values as the file holds them)", "I", Needs::Viewer, &Glimmer::ToggleInspector, nullptr, &Shell::savedInspector},
     {Keys, "V", "Toggle values drawn on pixels large enough to hold them", "V", Needs::Viewer, &Glimmer::ToggleValues, nullptr, &Shell::savedValues},
     {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, &Glimmer::ToggleChecks, nullptr, &Shell::savedChecks},
+    {Keys, "R", "Toggle the file's EXIF orientation applied / shown as stored", "R", Needs::Viewer, &Glimmer::ToggleOrientation, nullptr, &Shell::savedOriented},
+    {Keys, "M", "Toggle colour management from the file's profile to the display", "M", Needs::Viewer, &Glimmer::ToggleColour, nullptr, &Shell::savedColour},
     {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
     {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
     {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},

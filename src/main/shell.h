@@ -51,6 +51,8 @@ struct Shell {
   bool savedInspector = false;
   bool savedValues = false;
   bool savedChecks = false;
+  bool savedOriented = false;
+  bool savedColour = false;
   int64_t savedExposure = 0;
 
   // The inspector line: the pixel's values on the left, what the image is at

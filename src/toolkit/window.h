@@ -2,6 +2,7 @@
 // A top-level window: title, size, content, dialogs and the handlers for
 // dropped files and typed keys. The state is plain; ShowAndRun hands it to the
 // backend, which opens the window and runs the event loop.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ inline constexpr Size initialContentSize{1080, 720};
 // background; returns an empty string, or why there is no display.
 // ShowAndRun connects when this has not been called.
 std::string ConnectDisplay();
+
+// The display's ICC profile (the X root window's _ICC_PROFILE), read once;
+// empty when the display has none or there is no display.
+const std::vector<uint8_t>& DisplayProfile();
 
 class Window {
  public:

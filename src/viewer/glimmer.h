@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/image.h"
 #include "toolkit/canvas.h"
@@ -53,6 +54,17 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   bool showValues = false;
   bool checks = false;
   int64_t exposure = 0;
+  // The file's EXIF orientation applied: nrgba, imgW and imgH are then the
+  // image as turned for showing (orient.cpp). Off in a new viewer.
+  bool oriented = false;
+  // Frames colour-managed from the file's colour description to sRGB or to
+  // displayProfile (ICC bytes, when the display has one): managed is nrgba
+  // converted, made while the mode is on (colour.cpp); the readout keeps
+  // the stored values. colourError says why there is no conversion.
+  bool colourManaged = false;
+  Image managed;
+  std::string colourError;
+  std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
@@ -121,6 +133,24 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // at it when it differs from the current one. No refresh, no status line.
   void SetExposure(int64_t v);
 
+  // The EXIF orientation shown applied or as stored (orient.cpp). Turning
+  // it on or off turns the image (raster, samples and planes) in place, and
+  // the pointer names the pixel now under it; an image with no orientation
+  // to apply only records the flag. When the turned copy does not fit the
+  // memory budget, nothing changes.
+  void ToggleOrientation();
+  bool Oriented() const { return oriented; }
+  void SetOriented(bool v);
+
+  // Colour management on or off (colour.cpp): the converted raster is made
+  // or dropped, then refresh and status line.
+  void ToggleColour();
+  bool ColourManaged() const { return colourManaged; }
+  void SetColourManaged(bool v);
+  // The raster frames are drawn from: the converted one while colour
+  // management is on and has one, otherwise the stored one.
+  const Image& shownRaster() const { return colourManaged && managed.pixels.data() ? managed : nrgba; }
+
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.
   void SetInspectorCallback(std::function<void(const InspectorLine*)> fn);
@@ -147,6 +177,8 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void stepPan(double& axis, int64_t dir);
   void stepExposure(int64_t dir);
   bool exposable() const;
+  bool applyOrientation(bool on);
+  void remakeManaged();
   void updateMousePos(const tk::PointEvent& ev);
   void emitStatus() const;  // the status line, then the inspector line
   void emitInspector() const;

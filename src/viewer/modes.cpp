@@ -30,8 +30,10 @@ bool Glimmer::exposable() const { return hasImage && nrgba.samples.format.isFloa
 
 void Glimmer::SetExposure(int64_t v) {
   v = std::clamp<int64_t>(v, -maxExposure, maxExposure);
-  if (v != exposure && exposable()) exposeRaster(nrgba, static_cast<int>(v));
+  const bool remake = v != exposure && exposable();
+  if (remake) exposeRaster(nrgba, static_cast<int>(v));
   exposure = v;
+  if (remake) remakeManaged();
 }
 
 void Glimmer::stepExposure(int64_t dir) {

@@ -15,20 +15,22 @@ using test::pixelsEqual;
 using test::readFile;
 
 // Fixtures from avifenc, expected pixels from avifdec -d 8 (the lossless one
-// also equals the source): tests/fixtures/codecs/make.py.
+// also equals the source; the turned one as browsers show it):
+// tests/fixtures/codecs/make.py.
 TEST(Avif, DecodesAsAvifdec) {
   const char* names[] = {
       "yuv420.avif",          "yuv444_alpha.avif",
       "depth10_limited.avif",  // 10-bit limited range, reduced to 8 bits by the library
       "lossless.avif",         // identity matrix
-      "irot_imir.avif",        // avifdec leaves rotation and mirroring unapplied
+      "irot_imir.avif",        // turned and mirrored after the conversion: 17x23
   };
   for (const char* name : names) {
     std::string path = fixture("codecs/") + name;
     LoadResult r = loadImage(path);
     ASSERT_FALSE(r.err) << name << ": " << r.err.text();
     EXPECT_EQ(r.format, "avif");
-    EXPECT_TRUE(pixelsEqual(r.image, 23, 17, path + ".rgba")) << name;
+    const bool turned = std::string(name) == "irot_imir.avif";
+    EXPECT_TRUE(pixelsEqual(r.image, turned ? 17 : 23, turned ? 23 : 17, path + ".rgba")) << name;
   }
 }
 
