@@ -6,7 +6,10 @@
 //   BMP:  read(2) of the pixel data (our own decoder: the floor);
 //   WebP, AVIF, HEIF, JPEG XL: the library called plainly into a malloc'd
 //   buffer (bench/newer_formats.h);
-//   QOI and binary PPM (our own decoders): loadImage of the BMP as yardstick.
+//   QOI and binary PPM (our own decoders): loadImage of the BMP as yardstick;
+//   16-bit PNG: libspng to RGBA16; OpenEXR (half RGBA): OpenEXR's RGBA
+//   reader; PFM and Radiance (our own): read(2) of the same bytes
+//   (bench/deep_formats.h).
 // Each reference also runs into the same huge-page buffer loadImage uses, to
 // separate decoding from first-touch page-fault cost (large on VMs). Then the
 // peak RSS of a fresh process opening each file, against 4.1 bytes
@@ -36,6 +39,7 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "deep_formats.h"
 #include "imageio/load.h"
 #include "newer_formats.h"
 
@@ -69,6 +73,7 @@ bool exists(const std::string& p) {
 void generateInputs() {
   if (exists(input("jpg")) && exists(input("png")) && exists(input("tif")) && exists(input("bmp"))) {
     newer::generate(kDir, exists);
+    deep::generate(kDir, exists);
     return;
   }
   std::printf("generating %dx%d inputs in %s ...\n", kW, kH, kDir.c_str());
@@ -81,6 +86,7 @@ void generateInputs() {
     std::exit(1);
   }
   newer::generate(kDir, exists);
+  deep::generate(kDir, exists);
 }
 
 struct Sample {
@@ -268,6 +274,14 @@ int main(int argc, char** argv) {
        {}, {}},
       {"pnm", "ppm", "loadImage of the BMP", [] { return inProcess([] { if (!ours("bmp")) std::abort(); }); }, 1.3, {},
        {}, {}},
+      {"png16", "16.png", "libspng to RGBA16, malloc'd", [] { return inProcess([] { deep::spng16Plain(input("16.png")); }); },
+       1.15, {}, {}, {}},
+      {"exr", "exr", "OpenEXR RGBA reader, malloc'd", [] { return inProcess([] { deep::exrRgbaPlain(input("exr")); }); },
+       1.1, {}, {}, {}},
+      {"pfm", "pfm", "read(2) of the file, malloc'd", [] { return inProcess([] { deep::readBytes(input("pfm")); }); },
+       1.3, {}, {}, {}},
+      {"hdr", "hdr", "read(2) of the file, malloc'd", [] { return inProcess([] { deep::readBytes(input("hdr")); }); },
+       1.3, {}, {}, {}},
   };
   // clang-format on
   for (Pair& p : pairs) {
@@ -318,7 +332,8 @@ int main(int argc, char** argv) {
       "libraries' formats, the plain call's peak + one RGBA buffer; plus the decoded Y'CbCr\n"
       "planes' bytes where the file keeps them):\n",
       limit / 1e6);
-  for (const char* ext : {"jpg", "png", "tif", "bmp", "webp", "qoi", "ppm", "avif", "heic", "jxl"}) {
+  for (const char* ext :
+       {"jpg", "png", "tif", "bmp", "webp", "qoi", "ppm", "avif", "heic", "jxl", "16.png", "exr", "pfm", "hdr"}) {
     long kb = 0;
     Sample s = child({"/proc/self/exe", "--open", input(ext)}, &kb);
     if (s.wall < 0) {
@@ -339,6 +354,15 @@ int main(int argc, char** argv) {
       child({"/proc/self/exe", "--plain", ext}, &plainKb);
       allowed = static_cast<double>(plainKb) * 1024 + 4.0 * kW * kH + planes;
       plain = "  (plain call " + std::to_string(plainKb / 1024) + " MiB)";
+    }
+    // The deep formats keep their samples too: 6 B/px (16-bit RGB), 8 (half RGBA), 12 (float RGB).
+    const double sampleBytes = !std::strcmp(ext, "16.png")                            ? 6
+                               : !std::strcmp(ext, "exr")                             ? 8
+                               : !std::strcmp(ext, "pfm") || !std::strcmp(ext, "hdr") ? 12
+                                                                                      : 0;
+    if (sampleBytes > 0) {
+      allowed = (sampleBytes + 4) * kW * kH + 32.0 * 1024 * 1024;
+      plain = "  (limit " + std::to_string(static_cast<int>(allowed / 1e6)) + " MB: samples + 4 B/px + 32 MiB)";
     }
     if (planes > 0) plain += "  (planes " + std::to_string(static_cast<long>(planes / 1e6)) + " MB)";
     std::printf("%-5s %8.1f MB  %.2f B/px  %s%s\n", ext, bytes / 1e6, bytes / (kW * kH),

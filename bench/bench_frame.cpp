@@ -1,7 +1,10 @@
 // Frame cost, literal per-pixel formulas against the view's fast frames, for
-// a 1080x684 frame of a 6000x4000 image at 1/4x, 1x, 2x and 2048x.
+// a 1080x684 frame of a 6000x4000 image at 1/4x, 1x, 2x and 2048x; and the
+// optional modes (values on pixels, checkerboard) at 64x beside the plain
+// frame of the same view, as a ratio.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -70,6 +73,63 @@ void BM_FrameAllocation(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_FrameAllocation)->Unit(benchmark::kMillisecond);
+
+// A 1024x1024 image of varied 16-bit RGBA samples (its raster their high bytes).
+Glimmer& deepViewer() {
+  static std::shared_ptr<Glimmer> g = [] {
+    Image img;
+    if (allocateImage(img, 1024, 1024) || allocateSamples(img, {4, 16, SampleType::U16})) std::abort();
+    uint64_t s = 0x2545F4914F6CDD1Du;
+    for (size_t i = 0; i < img.samples.data.size(); i += 8) {
+      s ^= s << 13, s ^= s >> 7, s ^= s << 17;
+      std::memcpy(img.samples.data.data() + i, &s, 8);
+    }
+    for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels.data()[i] = img.samples.data.data()[i * 2 + 1];
+    return NewViewer(std::move(img));
+  }();
+  return *g;
+}
+
+double msSince(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Args: 16-bit (0 or 1), values, checks. Each iteration makes the plain frame
+// and the frame with the modes of the same view, so the counters hold both
+// times per frame and their ratio.
+void BM_Modes(benchmark::State& st) {
+  Glimmer& g = st.range(0) ? deepViewer() : bigViewer();
+  g.zoomIdx = 8;  // 64x
+  g.smooth = false;
+  g.panX = -(static_cast<double>(g.imgW) * 64 - frameW) / 2 - 17;
+  g.panY = -(static_cast<double>(g.imgH) * 64 - frameH) / 2 - 5;
+  double plainMs = 0, modesMs = 0;
+  for (auto _ : st) {
+    g.showValues = g.checks = false;
+    auto t0 = std::chrono::steady_clock::now();
+    Image plain = g.generateImage(frameW, frameH);
+    plainMs += msSince(t0);
+    benchmark::DoNotOptimize(plain.pixels.data());
+    g.showValues = st.range(1) != 0;
+    g.checks = st.range(2) != 0;
+    t0 = std::chrono::steady_clock::now();
+    Image f = g.generateImage(frameW, frameH);
+    modesMs += msSince(t0);
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+  g.showValues = g.checks = false;
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["plain_ms"] = plainMs / n;
+  st.counters["modes_ms"] = modesMs / n;
+  st.counters["ratio"] = modesMs / plainMs;
+}
+BENCHMARK(BM_Modes)
+    ->ArgNames({"deep", "values", "checks"})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void zooms(benchmark::internal::Benchmark* b) {
   b->ArgNames({"zoomIdx", "smooth"});

@@ -4,12 +4,16 @@
 find_package(X11 REQUIRED)
 add_executable(xdnd_drop tests/e2e/xdnd_drop.c)
 target_link_libraries(xdnd_drop PRIVATE X11::X11)
+# Preloaded into glimm to see how its first frame reaches the window.
+add_library(first_frame_probe MODULE tests/e2e/first_frame_probe.c)
+target_link_libraries(first_frame_probe PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 
 # One ctest entry per test module, each with its own X server, so ctest -j can
 # run them side by side.
-foreach(module window input drop dialog busy planes)
+foreach(module window input drop dialog busy commands modes orient planes)
   add_test(NAME e2e_${module}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
-            --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop> test_${module})
+            --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop>
+            --first-frame-probe $<TARGET_FILE:first_frame_probe> test_${module})
   set_tests_properties(e2e_${module} PROPERTIES TIMEOUT 900 LABELS e2e)
 endforeach()

@@ -7,7 +7,7 @@ target_include_directories(glimm_imageio_sanitized PUBLIC ${CMAKE_BINARY_DIR}/in
                            ${CMAKE_BINARY_DIR}/include/glimm_imageio)
 target_compile_options(glimm_imageio_sanitized PUBLIC ${SANITIZE} -O1 -g)
 target_link_options(glimm_imageio_sanitized PUBLIC ${SANITIZE})
-target_link_libraries(glimm_imageio_sanitized PUBLIC PkgConfig::DEC ${GIF_LIB})
+target_link_libraries(glimm_imageio_sanitized PUBLIC PkgConfig::DEC PkgConfig::EXR ${GIF_LIB})
 
 add_executable(fuzz_replay tests/fuzz/replay.cpp)
 target_link_libraries(fuzz_replay PRIVATE glimm_imageio_sanitized)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/metadata.h"
 #include "base/pixel_buffer.h"
 #include "base/planes.h"
 #include "base/samples.h"
@@ -16,6 +17,7 @@ struct Image {
   PixelBuffer pixels;  // width * height * 4 bytes
   Samples samples;     // the file's own samples and what they are (samples.h)
   Planes planes;       // the codec's Y'CbCr planes, for files coded so (planes.h)
+  Metadata meta;       // what the file says about showing it, not applied (metadata.h)
 
   uint8_t* row(int64_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
   const uint8_t* row(int64_t y) const {
@@ -53,8 +55,9 @@ Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chr
 // the budget all at once: its raster, its sample buffer in `samples` (none
 // for 8-bit samples) and `workingBytesPerPixel` bytes a pixel that the
 // decoder's library holds beside them at the peak of the decode (its own
-// frames, planes and canvases). Refused as allocateImage refuses, the bytes
-// named being the whole.
+// frames, planes and canvases; Y'CbCr planes the image keeps through
+// allocatePlanes count here too). Refused as allocateImage refuses, the
+// bytes named being the whole.
 Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPixel, SampleFormat samples = {});
 
 // The memory budget in force now: the most one image, or any other large

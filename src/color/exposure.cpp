@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace glimm {
@@ -20,25 +21,25 @@ uint8_t encodeSrgb(double v) {
 
 double exposureScale(int stops) { return std::ldexp(1.0, std::clamp(stops, -kMaxExposureStops, kMaxExposureStops)); }
 
-// The value in [0, 1] a stored sample shows as, in double: exact, as the
-// scale is a power of two; NaN and negatives give 0.
-double exposed(float linear, double scale) {
-  const double v = static_cast<double>(linear) * scale;
-  return v > 0 ? (v < 1 ? v : 1) : 0;
-}
+// A stored value times the exposure's scale: exact in double, as the scale
+// is a power of two; as a float it differs only where no byte can tell
+// (below 2^-126, or beyond the float range, which still clamps to 1).
+float exposed(float linear, double scale) { return static_cast<float>(static_cast<double>(linear) * scale); }
 
-// Buckets of the floats in [0, 1] by their bit pattern's top bits: eight
-// mantissa bits per bucket keep every bucket's encoded value from rising by
-// more than one byte (the steepest slope, at 1, rises 0.44 of a byte across
-// a bucket), so a bucket's byte is its first value's, plus one from the
-// bucket's step up on.
+// Buckets of the floats in [2^-13, 1] by their bit pattern's top bits (all
+// below 2^-13 encode to 0: byte 1 starts near 1.5e-4). Eight mantissa bits
+// per bucket keep every bucket's encoded value from rising by more than one
+// byte (the steepest slope, at 1, rises 0.44 of a byte across a bucket), so
+// a bucket's byte is its first value's, plus one from the bucket's step up
+// on. The tables, 16 KiB, stay in the first-level cache.
 constexpr int kBucketShift = 15;
 constexpr uint32_t kOneBits = 0x3F800000;
-constexpr size_t kBuckets = (kOneBits >> kBucketShift) + 1;
+constexpr uint32_t kLowestBits = 0x39000000;  // 2^-13
+constexpr size_t kBuckets = ((kOneBits - kLowestBits) >> kBucketShift) + 1;
 
 struct FloatTable {
   std::array<uint8_t, kBuckets> base;
-  std::array<float, kBuckets> step;  // the first value of the bucket one byte up; +inf when none
+  std::array<float, kBuckets> step;  // where the bucket's byte steps up; +inf when it does not
 
   FloatTable() {
     // The smallest float in [0, 1] that encodes to each byte 1..255, found
@@ -54,7 +55,7 @@ struct FloatTable {
     }
     int k = 0;  // the byte at the current bucket's start
     for (size_t b = 0; b < kBuckets; ++b) {
-      const uint32_t start = static_cast<uint32_t>(b) << kBucketShift;
+      const uint32_t start = kLowestBits + (static_cast<uint32_t>(b) << kBucketShift);
       while (k < 255 && first[k + 1] <= start) ++k;
       base[b] = static_cast<uint8_t>(k);
       const uint32_t end = start + (uint32_t{1} << kBucketShift);
@@ -63,11 +64,15 @@ struct FloatTable {
     }
   }
 
-  // v in [0, 1].
+  // Any v: NaN and all below 2^-13 give 0, all from 1 up 255.
   uint8_t operator()(float v) const {
-    const size_t b = std::bit_cast<uint32_t>(v) >> kBucketShift;
+    v = v > kLowest ? v : kLowest;
+    v = v < 1 ? v : 1;
+    const size_t b = (std::bit_cast<uint32_t>(v) - kLowestBits) >> kBucketShift;
     return static_cast<uint8_t>(base[b] + (v >= step[b]));
   }
+
+  static constexpr float kLowest = 0x1p-13f;
 };
 
 const FloatTable& floatTable() {
@@ -80,33 +85,41 @@ uint8_t alphaByte(float a) {
   return static_cast<uint8_t>(std::floor(v * 255 + 0.5));
 }
 
+// One pixel's four bytes in a single store.
+inline void put(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
+  const uint32_t px = r | g << 8 | b << 16 | a << 24;  // little-endian: R first
+  std::memcpy(d, &px, 4);
+}
+
 // Writes RGBA from `channels` samples per pixel, each colour through
 // `colour` and alpha through `alpha`.
 template <typename Sample, typename Colour, typename Alpha>
 void fill(const Sample* s, size_t pixels, int channels, uint8_t* d, const Colour& colour, const Alpha& alpha) {
   switch (channels) {
     case 1:
-      for (size_t i = 0; i < pixels; ++i, s += 1, d += 4) d[0] = d[1] = d[2] = colour(s[0]), d[3] = 255;
+      for (size_t i = 0; i < pixels; ++i, s += 1, d += 4) {
+        const uint32_t v = colour(s[0]);
+        put(d, v, v, v, 255);
+      }
       break;
     case 2:
-      for (size_t i = 0; i < pixels; ++i, s += 2, d += 4) d[0] = d[1] = d[2] = colour(s[0]), d[3] = alpha(s[1]);
+      for (size_t i = 0; i < pixels; ++i, s += 2, d += 4) {
+        const uint32_t v = colour(s[0]);
+        put(d, v, v, v, alpha(s[1]));
+      }
       break;
     case 3:
-      for (size_t i = 0; i < pixels; ++i, s += 3, d += 4)
-        d[0] = colour(s[0]), d[1] = colour(s[1]), d[2] = colour(s[2]), d[3] = 255;
+      for (size_t i = 0; i < pixels; ++i, s += 3, d += 4) put(d, colour(s[0]), colour(s[1]), colour(s[2]), 255);
       break;
     default:
-      for (size_t i = 0; i < pixels; ++i, s += 4, d += 4)
-        d[0] = colour(s[0]), d[1] = colour(s[1]), d[2] = colour(s[2]), d[3] = alpha(s[3]);
+      for (size_t i = 0; i < pixels; ++i, s += 4, d += 4) put(d, colour(s[0]), colour(s[1]), colour(s[2]), alpha(s[3]));
       break;
   }
 }
 
 }  // namespace
 
-uint8_t exposedByte(float linear, int stops) {
-  return floatTable()(static_cast<float>(exposed(linear, exposureScale(stops))));
-}
+uint8_t exposedByte(float linear, int stops) { return floatTable()(exposed(linear, exposureScale(stops))); }
 
 void exposeRaster(Image& image, int stops) {
   const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
@@ -118,7 +131,7 @@ void exposeRaster(Image& image, int stops) {
     std::array<uint8_t, 65536> colour, alpha;
     for (uint32_t h = 0; h < 65536; ++h) {
       const float v = halfToFloat(static_cast<uint16_t>(h));
-      colour[h] = table(static_cast<float>(exposed(v, scale)));
+      colour[h] = table(exposed(v, scale));
       alpha[h] = alphaByte(v);
     }
     const auto* s = reinterpret_cast<const uint16_t*>(image.samples.data.data());
@@ -129,8 +142,7 @@ void exposeRaster(Image& image, int stops) {
   }
   const auto* s = reinterpret_cast<const float*>(image.samples.data.data());
   fill(
-      s, pixels, channels, image.pixels.data(), [&](float v) { return table(static_cast<float>(exposed(v, scale))); },
-      alphaByte);
+      s, pixels, channels, image.pixels.data(), [&](float v) { return table(exposed(v, scale)); }, alphaByte);
 }
 
 }  // namespace glimm

@@ -9,10 +9,12 @@
 // - `decode` reads from `in` (positioned at offset 0; it may seek anywhere
 //   within in.size()) and fills `out` through allocateImage, which applies
 //   the memory budget; every other large buffer it or its library allocates
-//   is bounded by imageMemoryLimit() too. Its work follows the data: it
-//   stops at the first sign that the data is over and never touches pixels
-//   it has no data for (a fresh image from allocateImage(..., true) is
-//   already transparent black).
+//   is bounded by imageMemoryLimit() too, and a library's own working memory
+//   is counted with the image by checkDecodeBudget, on the size the library
+//   will really produce, before anything is decoded. Its work follows the
+//   data: it stops at the first sign that the data is over and never touches
+//   pixels it has no data for (a fresh image from allocateImage(..., true)
+//   is already transparent black).
 // - On failure `decode` returns the bare cause ("unexpected end of data"),
 //   and may leave `out` half-filled: decodeWith puts the format's name in
 //   front ("gif: unexpected end of data", "gif: image too large: ...") and

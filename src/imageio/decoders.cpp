@@ -3,14 +3,17 @@
 
 #include "imageio/avif.h"
 #include "imageio/bmp.h"
+#include "imageio/exr.h"
 #include "imageio/gif.h"
 #include "imageio/heif.h"
 #include "imageio/ico.h"
 #include "imageio/jpeg.h"
 #include "imageio/jxl.h"
+#include "imageio/pfm.h"
 #include "imageio/png.h"
 #include "imageio/pnm.h"
 #include "imageio/qoi.h"
+#include "imageio/radiance.h"
 #include "imageio/tiff.h"
 #include "imageio/webp.h"
 
@@ -23,9 +26,10 @@ namespace glimm {
 // box is 256 bytes long starts like an icon, but the zero reserved byte ICO
 // also wants falls inside the box's brand, which is never zero.
 const std::vector<const Decoder*>& decoders() {
-  static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(), &gifDecoder(),  &jpegDecoder(),
-                                                  &pngDecoder(),  &icoDecoder(),  &webpDecoder(), &avifDecoder(),
-                                                  &heifDecoder(), &jxlDecoder(),  &qoiDecoder(),  &pnmDecoder()};
+  static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(),     &gifDecoder(),  &jpegDecoder(),
+                                                  &pngDecoder(),  &icoDecoder(),      &webpDecoder(), &avifDecoder(),
+                                                  &heifDecoder(), &jxlDecoder(),      &qoiDecoder(),  &pnmDecoder(),
+                                                  &pfmDecoder(),  &radianceDecoder(), &exrDecoder()};
   return all;
 }
 

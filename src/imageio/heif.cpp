@@ -7,11 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "imageio/avif.h"
 #include "imageio/bmff.h"
+#include "imageio/bmff_items.h"
+#include "imageio/exif.h"
 #include "imageio/heif_planes.h"
 #include "imageio/reader.h"
 
@@ -42,20 +43,100 @@ Error failure(const heif_error& e) {
   return Error(fileText(s, 200));
 }
 
-// Whether the boxes before the media data name a rotation, mirroring or
-// crop (of any item: a false alarm only costs the planes).
-bool transforms(const std::vector<uint8_t>& data) {
-  const std::string_view all(reinterpret_cast<const char*>(data.data()), data.size());
-  const std::string_view boxes = all.substr(0, all.find("mdat"));
-  for (const char* type : {"irot", "imir", "clap"})
-    if (boxes.find(type) != std::string_view::npos) return true;
-  return false;
+// Samples of more than 8 bits, decoded again as libheif's high-bit-depth
+// interleaved RGB(A) at the file's own depth (a 10-bit sample is 0..1023);
+// 8-bit files only describe theirs.
+Error keepDeepSamples(heif_image_handle* handle, Image& out) {
+  const bool alpha = heif_image_handle_has_alpha_channel(handle);
+  const uint8_t channels = alpha ? 4 : 3;
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  const bool deep = bits > 8 && bits <= 16;
+  if (Error e = allocateSamples(
+          out, SampleFormat{channels, static_cast<uint8_t>(deep ? bits : 8), deep ? SampleType::U16 : SampleType::U8}))
+    return e;
+  if (!deep) return Error();
+  heif_image* decoded = nullptr;
+  heif_error err =
+      heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                        alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE, nullptr);
+  std::unique_ptr<heif_image, ImageRelease> img(decoded);
+  if (err.code) return failure(err);
+  if (heif_image_get_width(img.get(), heif_channel_interleaved) != out.width ||
+      heif_image_get_height(img.get(), heif_channel_interleaved) != out.height)
+    return Error("decoded size differs from the image size");
+  int stride = 0;
+  const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
+  const size_t rowBytes = static_cast<size_t>(out.width) * channels * 2;
+  if (!src || static_cast<size_t>(stride) < rowBytes) return Error("no pixels decoded");
+  for (int64_t y = 0; y < out.height; ++y)
+    std::memcpy(out.samples.data.data() + static_cast<size_t>(y) * rowBytes, src + y * stride, rowBytes);
+  return Error();
+}
+
+// libheif's and libde265's memory beside our raster: the decoded planes of
+// the image (for a grid, the canvas the tiles are copied into), taken as
+// 4:4:4 since the chroma format is not known before decoding, then the
+// 8-bit RGBA image libheif converts them to, which our raster copies last.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// 4096x4096 images from heif-enc: 4:2:0 8-bit 139 MiB, with alpha 155 MiB,
+// for 64 MiB of output: 4.7 and 5.7 bytes a pixel beside it.
+constexpr double kRgbaImage = 4;
+
+// In bytes a pixel of the output (w x h, after cropping).
+double workingBytesPerPixel(const heif_image_handle* handle, const PrimaryImage& p, int64_t w, int64_t h) {
+  const double sample = heif_image_handle_get_luma_bits_per_pixel(handle) > 8 ? 2 : 1;
+  const double planes = sample * (3 + (p.alpha || heif_image_handle_has_alpha_channel(handle) ? 1 : 0));
+  const double decoded = static_cast<double>(p.width) * static_cast<double>(p.height);
+  return (planes + kRgbaImage) * decoded / (static_cast<double>(w) * static_cast<double>(h));
+}
+
+// The orientation in the image's first Exif item that holds one (bounded in
+// size: the file is in memory already, the copy is not).
+uint8_t exifItemOrientation(const heif_image_handle& handle) {
+  constexpr size_t kMaxExif = size_t{1} << 20;
+  heif_item_id ids[8];
+  const int n = heif_image_handle_get_list_of_metadata_block_IDs(&handle, "Exif", ids, 8);
+  for (int i = 0; i < n; ++i) {
+    const size_t size = heif_image_handle_get_metadata_size(&handle, ids[i]);
+    if (size == 0 || size > kMaxExif) continue;
+    std::vector<uint8_t> exif(size);
+    if (heif_image_handle_get_metadata(&handle, ids[i], exif.data()).code) continue;
+    if (uint8_t o = exifOrientation(exif.data(), exif.size())) return o;
+  }
+  return 0;
+}
+
+// The image's ICC profile or nclx colour description.
+void readColour(const heif_image_handle& handle, ColourDescription& colour) {
+  switch (heif_image_handle_get_color_profile_type(&handle)) {
+    case heif_color_profile_type_nclx: {
+      heif_color_profile_nclx* nclx = nullptr;
+      if (heif_image_handle_get_nclx_color_profile(&handle, &nclx).code || !nclx) return;
+      colour.hasCicp = true;
+      colour.primaries = static_cast<uint8_t>(nclx->color_primaries);
+      colour.transfer = static_cast<uint8_t>(nclx->transfer_characteristics);
+      colour.matrix = static_cast<uint8_t>(nclx->matrix_coefficients);
+      heif_nclx_color_profile_free(nclx);
+      return;
+    }
+    case heif_color_profile_type_rICC:
+    case heif_color_profile_type_prof: {
+      const size_t size = heif_image_handle_get_raw_color_profile_size(&handle);
+      if (size == 0 || size > kMaxIccBytes) return;
+      std::vector<uint8_t> icc(size);
+      if (heif_image_handle_get_raw_color_profile(&handle, icc.data()).code == heif_error_Ok)
+        colour.icc = std::move(icc);
+      return;
+    }
+    default: return;
+  }
 }
 
 // The primary image as heif-convert writes it: libheif's YCbCr to RGB with
 // the file's matrix and range, irot, imir and clap applied, deeper samples
 // reduced to 8 bits by the library. libheif decodes into an image of its own,
-// so the rows are copied into ours.
+// so the rows are copied into ours. EXIF orientation is reported only for
+// files with no irot or imir, whose own transforms take its place.
 Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
@@ -73,17 +154,29 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   std::unique_ptr<heif_image_handle, HandleRelease> handle(raw);
   if (err.code) return failure(err);
 
-  // The size after rotation and cropping, checked before decoding.
+  // The boxes must agree on what libheif will make (it allocates a grid's
+  // canvas at the grid's size, whatever the ispe says), before decoding.
+  PrimaryImage primary;
+  if (Error e = readPrimaryImage(data.data(), data.size(), primary)) return e;
+  // The size after rotation and cropping, which never grows the image.
   const int64_t w = heif_image_handle_get_width(handle.get()), h = heif_image_handle_get_height(handle.get());
-  if (Error e = allocateImage(out, w, h)) return e;
-
+  if (std::min(w, h) > std::min(primary.width, primary.height) ||
+      std::max(w, h) > std::max(primary.width, primary.height))
+    return Error("image size differs from its item's boxes");
   // The planes come with the decode, for an image shown as coded: a
   // rotated, mirrored or cropped one keeps none, and so does a grid, whose
   // first tile is smaller than the image.
+  const bool transformed = hasTransformProperty(data.data(), data.size());
+  const bool keepsPlanes = primary.tiles == 1 && heif_image_handle_get_ispe_width(handle.get()) == w &&
+                           heif_image_handle_get_ispe_height(handle.get()) == h && !transformed;
+  // Those planes count before decoding, as 4:4:4: the chroma format is not
+  // known until then.
+  const double sample = heif_image_handle_get_luma_bits_per_pixel(handle.get()) > 8 ? 2 : 1;
+  const double kept = keepsPlanes ? 3 * sample : 0;
+  if (Error e = checkDecodeBudget(w, h, workingBytesPerPixel(handle.get(), primary, w, h) + kept)) return e;
+  if (Error e = allocateImage(out, w, h)) return e;
   std::optional<HevcPlaneTap> tap;
-  if (heif_image_handle_get_ispe_width(handle.get()) == w && heif_image_handle_get_ispe_height(handle.get()) == h &&
-      !transforms(data))
-    tap.emplace(ctx.get(), out);
+  if (keepsPlanes) tap.emplace(ctx.get(), out);
   std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
   if (!options) return Error("out of memory");
   options->convert_hdr_to_8bit = 1;
@@ -98,7 +191,8 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
   const uint8_t* src = heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
   if (!src || stride < w * 4) return Error("no pixels decoded");
   for (int64_t y = 0; y < h; ++y) std::memcpy(out.row(y), src + y * stride, out.stride());
-  out.samples.format.channels = heif_image_handle_has_alpha_channel(handle.get()) ? 4 : 3;
+  img.reset();
+  if (!transformed) out.meta.exifOrientation = exifItemOrientation(*handle);
   // The container's colr box, when it has one, is what libheif converts by.
   heif_color_profile_nclx* nclx = nullptr;
   if (out.planes.present() && !heif_image_handle_get_nclx_color_profile(handle.get(), &nclx).code && nclx) {
@@ -106,7 +200,8 @@ Error decodeHeif(Reader& in, Image& out, DecodeProgress&) {
     out.planes.fullRange = nclx->full_range_flag != 0;
   }
   heif_nclx_color_profile_free(nclx);
-  return Error();
+  readColour(*handle, out.meta.colour);
+  return keepDeepSamples(handle.get(), out);
 }
 
 bool isHeif(const uint8_t* h, size_t n) {

@@ -11,9 +11,12 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+
+#include "imageio/exif.h"
 
 // The post-processing controller as libjpeg's private jpegint.h lays it out
 // (unchanged since libjpeg 6; the header is not installed). Only its second
@@ -287,6 +290,8 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
   jpeg_create_decompress(&cinfo);
   cinfo.src = &src.pub;
   cinfo.progress = &monitor.pub;
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);  // EXIF
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);  // ICC profile, in pieces
   jpeg_read_header(&cinfo, TRUE);
 
   bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
@@ -301,6 +306,16 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
     out.planes.siting = layout.monochrome ? ChromaSiting::Unknown : ChromaSiting::Center;
   }
   const uint64_t planeBytes = out.planes.y.data.size() + out.planes.cb.data.size() + out.planes.cr.data.size();
+  for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && !out.meta.exifOrientation)
+      out.meta.exifOrientation = exifOrientation(m->data, m->data_length);
+  }
+  JOCTET* icc = nullptr;
+  unsigned int iccSize = 0;
+  if (jpeg_read_icc_profile(&cinfo, &icc, &iccSize)) {
+    out.meta.colour.setIcc(icc, iccSize);
+    std::free(icc);
+  }
   // Progressive and multi-scan files keep every coefficient in memory: cap
   // that by what the budget leaves after the pixel buffer, so a tiny hostile
   // file claiming a huge size fails instead of zeroing gigabytes.

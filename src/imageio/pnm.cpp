@@ -217,6 +217,20 @@ Error readRawBytes(Reader& in, const Header& h, Image& out) {
   return Error();
 }
 
+// The samples as the file holds them: its depth in channels, and as many
+// bits as its maximum value needs (kept as stored above 8).
+SampleFormat describe(const Header& h) {
+  uint8_t bits = 1;
+  while (bits < 16 && (uint32_t{1} << bits) <= h.maxval) ++bits;
+  return SampleFormat{static_cast<uint8_t>(h.depth), bits, bits > 8 ? SampleType::U16 : SampleType::U8};
+}
+
+// Row y of the kept samples.
+uint16_t* deepRow(Image& out, uint32_t y) {
+  return reinterpret_cast<uint16_t*>(out.samples.data.data()) +
+         size_t{y} * static_cast<size_t>(out.width) * out.samples.format.channels;
+}
+
 // Bitmaps and two-byte samples, a chunk of rows at a time.
 Error readRaw(Reader& in, const Header& h, uint64_t rowBytes, Image& out) {
   const size_t samples = size_t{h.width} * h.depth;
@@ -232,9 +246,11 @@ Error readRaw(Reader& in, const Header& h, uint64_t rowBytes, Image& out) {
         for (size_t x = 0; x < h.width; ++x) row[x] = (s[x >> 3] >> (7 - (x & 7)) & 1) ? 0 : 255;
         s = row.data();
       } else {  // two bytes per sample, most significant first
+        uint16_t* keep = deepRow(out, y);
         for (size_t i = 0; i < samples; ++i) {
           uint32_t v = uint32_t{s[2 * i]} << 8 | s[2 * i + 1];
           if (!scale.map(v, row[i])) return scale.tooLarge(v);
+          keep[i] = static_cast<uint16_t>(v);
         }
         s = row.data();
       }
@@ -261,6 +277,7 @@ Error readPlain(Text& t, const Header& h, Image& out) {
       uint32_t v;
       if (!t.number(65535, v)) return Error(t.peek() < 0 ? "truncated file" : "invalid sample");
       if (!scale.map(v, row[i])) return scale.tooLarge(v);
+      if (h.maxval > 255) deepRow(out, y)[i] = static_cast<uint16_t>(v);
     }
     expand(row.data(), out.row(y), h.width, h.depth);
   }
@@ -284,6 +301,7 @@ Error decodePnm(Reader& in, Image& out, DecodeProgress&) {
     uint64_t need = h.kind == 1 ? pixels : plain(h) ? 2 * samples - (samples > 0) : rowBytes * h.height;
     if (in.size() - dataStart < need) return Error("truncated file");
     if (Error e = allocateImage(out, h.width, h.height)) return e;
+    if (Error e = allocateSamples(out, describe(h))) return e;
     if (plain(h)) return readPlain(t, h, out);
     if (!in.seek(dataStart)) return Error("truncated file");
     if (h.kind != 4 && h.maxval <= 255) return readRawBytes(in, h, out);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "color/exposure.h"
+
 namespace glimm {
 namespace {
 
@@ -133,6 +135,18 @@ Error checkPlausibleSize(TIFF* tif, const Client& c, uint64_t fileSize, uint32_t
                         std::to_string(h) + " pixels in this compression");
 }
 
+// Whether whole strips and tiles must be cleared before libtiff decodes into
+// them: it inflates a whole Deflate strip or tile with libdeflate, and takes
+// a stream that holds more than the strip as a success although libdeflate
+// then leaves the end of the output unwritten. Cleared, that end is zero,
+// not whatever the buffer held. (zlib, which fills every byte, would halve
+// the speed of every Deflate file.)
+bool clearBeforeDecoding(TIFF* tif) {
+  uint16_t compression = COMPRESSION_NONE;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  return compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE;
+}
+
 // ---- sample layouts read by this decoder itself, so stored values come back exactly.
 
 enum class Model { Grey, Rgb, Palette, Cmyk, Lab };
@@ -143,6 +157,7 @@ struct Layout {
   Alpha alpha = Alpha::None;
   bool invert = false;  // MinIsWhite grey
   bool planar = false;  // one plane per sample
+  bool floats = false;  // IEEE floats of 16 or 32 bits, kept in the samples only
   int spp = 1;
   int bits = 8;
   uint8_t palette[256][3] = {};
@@ -315,10 +330,11 @@ bool ownLayout(TIFF* tif, Layout& L) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
-  if (format != SAMPLEFORMAT_UINT || spp < 1 || spp > 8) return false;
+  L.floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
+  if ((format != SAMPLEFORMAT_UINT && !L.floats) || spp < 1 || spp > 8) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16 && bits != 32) return false;
-  // 12- and 32-bit samples only for grey, as other readers show them.
-  const bool wide = bits == 12 || bits == 32;
+  // 12- and 32-bit integer samples only for grey, as other readers show them.
+  const bool wide = !L.floats && (bits == 12 || bits == 32);
   if (wide && photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE) return false;
   L.bits = bits;
   L.spp = spp;
@@ -341,7 +357,7 @@ bool ownLayout(TIFF* tif, Layout& L) {
       break;
     case PHOTOMETRIC_PALETTE: {
       uint16_t *r, *g, *b;
-      if (spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
+      if (L.floats || spp != 1 || bits > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
       L.model = Model::Palette;
       // Colormap entries are 16-bit: the high byte is the 8-bit value. Some
       // old writers stored 8-bit values instead; as libtiff's own reader
@@ -381,6 +397,69 @@ bool ownLayout(TIFF* tif, Layout& L) {
   return true;
 }
 
+// Sample j of a row of 12-, 16- or 32-bit integers (in this machine's byte
+// order, 12-bit ones packed two in three bytes, first sample high).
+uint32_t wideSample(const uint8_t* row, size_t j, int bits) {
+  if (bits == 12) {
+    const uint8_t* p = row + j / 2 * 3;
+    return j % 2 == 0 ? uint32_t{p[0]} << 4 | p[1] >> 4 : uint32_t(p[1] & 0x0F) << 8 | p[2];
+  }
+  if (bits == 16) {
+    uint16_t v;
+    std::memcpy(&v, row + 2 * j, 2);
+    return v;
+  }
+  uint32_t v;
+  std::memcpy(&v, row + 4 * j, 4);
+  return v;
+}
+
+// The samples the raster cannot hold, kept beside it as stored: integers of
+// 12, 16 or 32 bits (MinIsWhite grey turned to MinIsBlack, as in the
+// raster) and floats, of the colour channels and alpha. Row y's columns
+// from x, of sample plane `plane` when the samples are planar.
+void keepSamples(const Layout& L, const uint8_t* src, Image& out, int64_t y, int64_t x, size_t cols, int plane) {
+  if (!out.samples.stored()) return;
+  const size_t ch = out.samples.format.channels, bps = out.samples.format.bytesPerSample();
+  uint8_t* d = out.samples.data.data() +
+               (static_cast<size_t>(y) * static_cast<size_t>(out.width) + static_cast<size_t>(x)) * ch * bps;
+  const int c = L.planar ? L.channelOf(plane) : 0;
+  if (c < 0) return;
+  const size_t first = c == 3 ? ch - 1 : static_cast<size_t>(c), count = L.planar ? 1 : ch;
+  const size_t stride = L.planar ? 1 : static_cast<size_t>(L.spp);
+  const uint32_t top = L.bits == 32 ? 0xFFFFFFFFu : (1u << L.bits) - 1;
+  for (size_t i = 0; i < cols; ++i)
+    for (size_t k = 0; k < count; ++k) {
+      const size_t j = i * stride + k;  // the sample's index in the row
+      uint8_t* to = d + (i * ch + first + k) * bps;
+      if (L.floats) {
+        std::memcpy(to, src + j * bps, bps);
+        continue;
+      }
+      uint32_t v = wideSample(src, j, L.bits);
+      if (L.invert && first + k == 0) v = top - v;
+      if (bps == 2) {
+        const auto h = static_cast<uint16_t>(v);
+        std::memcpy(to, &h, 2);
+      } else {
+        std::memcpy(to, &v, 4);
+      }
+    }
+}
+
+// What the file holds, as far as this decoder reads it: colour channels and
+// alpha at the stored depth, a palette as its RGB colours.
+SampleFormat describe(const Layout& L) {
+  const auto channels =
+      static_cast<uint8_t>(L.colours() == 1 && L.model == Model::Palette ? 3 : L.colours() + (L.alpha != Alpha::None));
+  if (L.model == Model::Palette) return SampleFormat{channels, 8, SampleType::U8};
+  const SampleType type = L.floats       ? (L.bits == 16 ? SampleType::F16 : SampleType::F32)
+                          : L.bits == 32 ? SampleType::U32
+                          : L.bits > 8   ? SampleType::U16
+                                         : SampleType::U8;
+  return SampleFormat{channels, static_cast<uint8_t>(L.bits), type};
+}
+
 Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   const uint64_t lineBytes = TIFFScanlineSize64(tif);
   if (lineBytes == 0 || lineBytes > maxBuffer()) return failure(c, "row too large");
@@ -392,6 +471,7 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
   auto tmp = scratch(static_cast<uint64_t>(out.width) * static_cast<uint64_t>(L.spp));
   const size_t w = static_cast<size_t>(out.width);
   const int planes = L.planar ? L.spp : 1;
+  const bool clear = clearBeforeDecoding(tif);
   for (int s = 0; s < planes; ++s) {
     const int ch = L.channelOf(s);
     if (L.planar && ch < 0) continue;
@@ -401,6 +481,7 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
       const auto row = static_cast<uint32_t>(y0);
       if (byStrip) {
         const tmsize_t want = static_cast<tmsize_t>(static_cast<uint64_t>(rows) * lineBytes);
+        if (clear) std::memset(buf.get(), 0, static_cast<size_t>(want));
         if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, row, sample), buf.get(), want) < want)
           return failure(c, "cannot read the strip at row " + std::to_string(y0));
       } else if (TIFFReadScanline(tif, buf.get(), row, sample) < 0) {
@@ -408,6 +489,8 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
       }
       for (int64_t r = 0; r < rows; ++r) {
         const uint8_t* src = buf.get() + static_cast<size_t>(r) * lineBytes;
+        keepSamples(L, src, out, y0 + r, 0, w, s);
+        if (L.floats) continue;
         if (L.planar)
           placeRow(L, src, tmp.get(), out.row(y0 + r), w, ch);
         else
@@ -431,11 +514,13 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
     return failure(c, "tile of " + std::to_string(tw) + "x" + std::to_string(th) + " too large");
   auto tile = scratch(tileBytes), tmp = scratch(static_cast<uint64_t>(tw) * static_cast<uint64_t>(L.spp));
   const int planes = L.planar ? L.spp : 1;
+  const bool clear = clearBeforeDecoding(tif);
   for (int s = 0; s < planes; ++s) {
     int ch = L.channelOf(s);
     if (L.planar && ch < 0) continue;
     for (int64_t ty = 0; ty < out.height; ty += th) {
       for (int64_t tx = 0; tx < out.width; tx += tw) {
+        if (clear) std::memset(tile.get(), 0, static_cast<size_t>(tileBytes));
         if (TIFFReadTile(tif, tile.get(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0,
                          static_cast<uint16_t>(s)) < 0)
           return failure(c, "cannot read tile at " + std::to_string(tx) + "," + std::to_string(ty));
@@ -444,6 +529,8 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
         for (int64_t r = 0; r < rows; ++r) {
           const uint8_t* src = tile.get() + static_cast<size_t>(r) * rowBytes;
           uint8_t* dst = out.row(ty + r) + tx * 4;
+          keepSamples(L, src, out, ty + r, tx, cols, s);
+          if (L.floats) continue;
           if (L.planar)
             placeRow(L, src, tmp.get(), dst, cols, ch);
           else
@@ -513,11 +600,23 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
     return failure(c, "missing image size");
   if (Error e = allocateImage(out, w, h)) return e;
   if (Error e = checkPlausibleSize(tif.get(), c, in.size(), w, h)) return e;
+  uint16_t orientation = 0;
+  if (TIFFGetField(tif.get(), TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+    out.meta.exifOrientation = static_cast<uint8_t>(orientation);
+  uint32_t iccSize = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+    out.meta.colour.setIcc(static_cast<const uint8_t*>(icc), iccSize);
 
   Layout L;
   if (!ownLayout(tif.get(), L)) return readThroughRgba(tif.get(), c, out);
+  if (Error e = allocateSamples(out, describe(L))) return e;
   Error e = TIFFIsTiled(tif.get()) ? readTiles(tif.get(), c, L, out) : readStrips(tif.get(), c, L, out);
   if (e) return e;
+  if (L.floats) {
+    exposeRaster(out, 0);
+    return Error();
+  }
   if (L.planar) completePlanar(L, out);
   if (L.alpha == Alpha::Associated) unpremultiply(out);
   return Error();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/exif.h"
 #include "imageio/reader.h"
 #include "imageio/webp_rgb.h"
 
@@ -29,11 +30,20 @@ std::string statusText(VP8StatusCode s) {
   }
 }
 
+// libwebp's own memory beside our rows, in bytes a pixel of the frame. The
+// lossless decoder holds the whole frame as 32-bit ARGB before converting
+// rows out; the lossy one holds a few macroblock rows, and for alpha a plane
+// of one byte a pixel plus, while decoding it, the lossless decoder's ARGB.
+// Measured (peak resident memory above a 1x1 decode, release build) with
+// 4096x4096 frames from cwebp: lossless RGBA 128.5 MiB, lossy with alpha
+// 144.5 MiB, lossy without 64.5 MiB, for 64 MiB of output.
+constexpr double kLosslessWorking = 4, kLossyAlphaWorking = 5, kLossyWorking = 0;
+
 // A lossy frame that fills its canvas, decoded once to its Y'CbCr planes
 // (4:2:0, limited-range BT.601, as VP8 always is) and alpha; the raster is
-// made from them as libwebp makes its RGBA (webp_rgb.h).
+// made from them as libwebp makes its RGBA (webp_rgb.h). The budget, with
+// the planes and the alpha kept, is checked before.
 Error decodeLossy(const WebPData& bits, bool hasAlpha, Image& out) {
-  if (Error e = checkDecodeBudget(out.width, out.height, 1.5 + (hasAlpha ? 1 : 0))) return e;
   if (Error e = allocatePlanes(out, 8, 1, 1, false)) return e;
   Planes& p = out.planes;
   p.fullRange = false;
@@ -62,7 +72,8 @@ Error decodeLossy(const WebPData& bits, bool hasAlpha, Image& out) {
 
 // The file's first frame on its canvas, as libwebp's animation decoder shows
 // it (and dwebp, for a still image): decoded straight into our rows at the
-// frame's offset, the rest of the canvas transparent black.
+// frame's offset, the rest of the canvas transparent black as allocated,
+// never touched (a canvas may be far larger than its frames).
 Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   uint8_t riff[kRiffHeader];
   if (in.read(riff, sizeof riff) != sizeof riff) return Error("truncated file");
@@ -94,27 +105,43 @@ Error decodeWebp(Reader& in, Image& out, DecodeProgress&) {
   if (VP8StatusCode s = WebPGetFeatures(bits.bytes, bits.size, &config.input)) return Error(statusText(s));
   if (config.input.width != fw || config.input.height != fh || fx + fw > cw || fy + fh > ch)
     return Error("frame does not fit its canvas");
-  if (Error e = allocateImage(out, cw, ch)) return e;
   // A frame that leaves part of its canvas transparent makes the image RGBA.
   const bool fills = fx == 0 && fy == 0 && fw == cw && fh == ch;
+  const bool lossyPlanes = config.input.format == 1 && fills;
+  const double perFramePixel = config.input.format == 2 ? kLosslessWorking
+                               : config.input.has_alpha ? kLossyAlphaWorking
+                                                        : kLossyWorking;
+  // A lossy frame filling its canvas keeps its 4:2:0 planes (1.5 B/px) and,
+  // while the raster is made, its alpha plane (1 B/px).
+  const double kept = lossyPlanes ? 1.5 + (config.input.has_alpha ? 1 : 0) : 0;
+  const double working = perFramePixel * static_cast<double>(fw) * static_cast<double>(fh) /
+                             (static_cast<double>(cw) * static_cast<double>(ch)) +
+                         kept;
+  if (Error e = checkDecodeBudget(cw, ch, working)) return e;
+  if (Error e = allocateImage(out, cw, ch, true)) return e;
   out.samples.format.channels = config.input.has_alpha || !fills ? 4 : 3;
-  if (config.input.format == 1 && fills) return decodeLossy(bits, config.input.has_alpha, out);
 
-  config.output.colorspace = MODE_RGBA;
-  config.output.is_external_memory = 1;
-  config.output.u.RGBA.rgba = out.row(fy) + fx * 4;
-  config.output.u.RGBA.stride = static_cast<int>(out.stride());
-  config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
-  if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
-
-  for (int64_t y = 0; y < ch; ++y) {
-    if (y < fy || y >= fy + fh) {
-      std::memset(out.row(y), 0, out.stride());
-    } else {
-      std::memset(out.row(y), 0, static_cast<size_t>(fx) * 4);
-      std::memset(out.row(y) + (fx + fw) * 4, 0, static_cast<size_t>(cw - fx - fw) * 4);
-    }
+  if (lossyPlanes) {
+    if (Error e = decodeLossy(bits, config.input.has_alpha, out)) return e;
+  } else {
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = out.row(fy) + fx * 4;
+    config.output.u.RGBA.stride = static_cast<int>(out.stride());
+    config.output.u.RGBA.size = out.pixels.size() - static_cast<size_t>(out.row(fy) + fx * 4 - out.pixels.data());
+    if (VP8StatusCode s = WebPDecode(bits.bytes, bits.size, &config)) return Error(statusText(s));
   }
+  WebPChunkIterator exif;
+  if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &exif)) {
+    out.meta.exifOrientation = exifOrientation(exif.chunk.bytes, exif.chunk.size);
+    WebPDemuxReleaseChunkIterator(&exif);
+  }
+  WebPChunkIterator icc;
+  if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &icc)) {
+    out.meta.colour.setIcc(icc.chunk.bytes, icc.chunk.size);
+    WebPDemuxReleaseChunkIterator(&icc);
+  }
+
   return Error();
 }
 

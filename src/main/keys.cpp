@@ -32,10 +32,15 @@ constexpr Command commands[] = {
     {Keys, "I", "Toggle the inspector line (the pixel's values as the file holds them)", "I", Needs::Viewer, &Glimmer::ToggleInspector, nullptr, &Shell::savedInspector},
     {Keys, "V", "Toggle values drawn on pixels large enough to hold them", "V", Needs::Viewer, &Glimmer::ToggleValues, nullptr, &Shell::savedValues},
     {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, &Glimmer::ToggleChecks, nullptr, &Shell::savedChecks},
+    {Keys, "R", "Toggle the file's EXIF orientation applied / shown as stored", "R", Needs::Viewer, &Glimmer::ToggleOrientation, nullptr, &Shell::savedOriented},
+    {Keys, "M", "Toggle colour management from the file's profile to the display", "M", Needs::Viewer, &Glimmer::ToggleColour, nullptr, &Shell::savedColour},
     {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
     {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
     {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, &Glimmer::CycleChannel},
+    {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},
+    {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
     {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},
+    {Pointer, "Left-button drag", "Pan image, 1:1 with the pointer", ""},
     {Pointer, "Mouse wheel", "Zoom in/out (centered on cursor)", ""},
     {Drops, "Drag & drop", "Drop an image file (or several) onto the window to open it", ""},
 };
@@ -74,6 +79,22 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
     if (c.remembered) saveSetting(c.remembered);
     return;
   }
+}
+
+void Shell::toggleFullScreen() { window.SetFullScreen(!window.FullScreen()); }
+
+void Shell::toggleKeyList() {
+  if (window.Overlay()) {
+    window.SetOverlay(nullptr);
+    return;
+  }
+  std::vector<tk::KeyList::Section> sections;
+  for (const KeyListEntry& e : keyListEntries()) {
+    if (sections.empty() || sections.back().title != sectionTitle(e.section))
+      sections.push_back({std::string(sectionTitle(e.section)), {}});
+    sections.back().entries.push_back({std::string(e.tag), std::string(e.text)});
+  }
+  window.SetOverlay(std::make_shared<tk::KeyList>(std::move(sections)));
 }
 
 void Shell::showOpenDialog() {

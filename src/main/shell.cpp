@@ -23,6 +23,8 @@ constexpr CarriedSetting carriedSettings[] = {
     {&Shell::savedInspector, &Glimmer::Inspector, &Glimmer::SetInspector},
     {&Shell::savedValues, &Glimmer::Values, &Glimmer::SetValues},
     {&Shell::savedChecks, &Glimmer::Checks, &Glimmer::SetChecks},
+    {&Shell::savedOriented, &Glimmer::Oriented, &Glimmer::SetOriented},
+    {&Shell::savedColour, &Glimmer::ColourManaged, &Glimmer::SetColourManaged},
 };
 
 }  // namespace
@@ -55,9 +57,18 @@ void Shell::setupImage(const std::string& path) {
   // ever sees a half-prepared viewer.
   viewer = NewViewer(std::move(loaded.image));
   viewer->formatName = loaded.format;
-  for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
-  viewer->SetExposure(savedExposure);
-  viewer->SetChannel(savedChannel);
+  viewer->displayProfile = tk::DisplayProfile();
+  // Turning a large image (R) or converting its colours (M) takes a moment:
+  // done as the decode is, with the window alive. The new viewer is not in
+  // the window yet, so nothing else sees it meanwhile.
+  Progress settling;
+  window.RunBusy(
+      [&] {
+        for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
+        viewer->SetExposure(savedExposure);
+        viewer->SetChannel(savedChannel);
+      },
+      settling);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);

@@ -51,6 +51,8 @@ struct Shell {
   bool savedInspector = false;
   bool savedValues = false;
   bool savedChecks = false;
+  bool savedOriented = false;
+  bool savedColour = false;
   int64_t savedExposure = 0;
   Channel savedChannel = Channel::Colour;  // shown again when the next image has it
 
@@ -84,6 +86,8 @@ struct Shell {
   // Input handlers (keys.cpp, drop_handler.cpp).
   void handleKey(const tk::KeyEvent& ke);
   void showOpenDialog();  // "O": a new file-open dialog over the window
+  void toggleFullScreen();
+  void toggleKeyList();  // the command table's entries over the image
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

@@ -101,6 +101,21 @@ class Hoverable {
   virtual void MouseOut() = 0;
 };
 
+// A drag step: the pointer moved by (dx, dy) device pixels, to position,
+// while the left button that was pressed over the widget is held.
+struct DragEvent {
+  Position position;
+  float dx = 0, dy = 0;
+};
+
+// Widgets that follow a drag with the left button implement this. The drag
+// stays with the widget it began on; hover events go on as usual.
+class Draggable {
+ public:
+  virtual ~Draggable() = default;
+  virtual void Dragged(const DragEvent& ev) = 0;
+};
+
 // Widgets that take wheel events implement this.
 class Scrollable {
  public:

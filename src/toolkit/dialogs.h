@@ -1,8 +1,8 @@
 #pragma once
 // Dialogs: modal over their window, shown without waiting, several at once.
 // The backend draws the open ones stacked, oldest at the bottom, each as a
-// modal window titled Title() whose body is the kind's Draw(), defined by the
-// backend.
+// modal window titled Title() with a body for its kind, from the dialog's
+// state. The file-open dialog is in file_dialog.h.
 #include <memory>
 #include <string>
 
@@ -44,7 +44,6 @@ class MessageDialog : public Dialog {
   const std::string& Message() const { return message_; }
   const std::string& ButtonText() const { return button_; }
   void Press() { Close(); }  // what the button does
-  void Draw();               // the body, once per frame while shown (the backend's)
 
  private:
   std::string message_, button_;
@@ -60,7 +59,3 @@ void ShowInformation(const std::string& title, const std::string& message, Windo
 std::string capitalizeFirst(const std::string& message);
 
 }  // namespace tk
-
-// The file-open dialog builds on Dialog; including it here gives users of
-// dialogs.h the whole set.
-#include "toolkit/file_dialog.h"

@@ -210,14 +210,14 @@ bool FileOpenDialog::Key(DialogKey k) {
       return true;
     case F::Open:
     case F::Cancel:
-      if (k == DialogKey::Enter || k == DialogKey::Space) press(focus_);
+      if (k == DialogKey::Enter || k == DialogKey::Space) Press(focus_);
       return true;
     case F::None: break;
   }
   return false;
 }
 
-void FileOpenDialog::press(DialogFocus button) {
+void FileOpenDialog::Press(DialogFocus button) {
   if (button == DialogFocus::Cancel) return Cancel();
   if (selected_ >= 0) return ChooseSelected();
   if (pathText_ != folder_) SetPath(pathText_);

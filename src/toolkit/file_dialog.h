@@ -3,7 +3,7 @@
 // chosen file, already open for reading, to a completion callback.
 //
 // Its state is plain and drivable without a display (Choose, Up, SetPath,
-// Cancel, the selection, the keyboard); Draw shows it with ImGui. It starts
+// Cancel, the selection, the keyboard); the backend draws it from that state. It starts
 // in the folder of the file shown behind it, else in the working folder,
 // lists folders (hidden ones left out; the path field reaches them) and the
 // files that pass the extension filter, folders first, each in
@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/dialogs.h"
@@ -130,7 +131,13 @@ class FileOpenDialog : public Dialog {
   const std::string& PathText() const { return pathText_; }
   void SetPathText(std::string text) { pathText_ = std::move(text); }
 
-  void Draw();  // the body, once per frame while shown (the backend's)
+  // What the Open and Cancel buttons do (Open: the selected entry, else the
+  // typed path).
+  void Press(DialogFocus button);
+  // Requests to whoever draws the dialog, each answered once: the path
+  // field is to take the keyboard; the selection is to be scrolled into view.
+  bool TakePathFocusRequest() { return std::exchange(focusPath_, false); }
+  bool TakeScrollRequest() { return std::exchange(scrollToSelection_, false); }
 
  protected:
   void OnClosed() override;
@@ -139,7 +146,6 @@ class FileOpenDialog : public Dialog {
   void list();
   void openFile(const std::string& path);
   void finish(std::unique_ptr<ReadCloser> rc, std::optional<std::string> err);
-  void press(DialogFocus button);
   int findPrefix(const std::string& prefix, int from) const;
 
   FileOpenCallback cb_;
@@ -158,7 +164,7 @@ class FileOpenDialog : public Dialog {
   Clock::time_point typedAt_;
   std::string pathText_;
 
-  // Drawing state.
+  // Requests to the drawing.
   bool scrollToSelection_ = false;
   bool focusPath_ = false;  // the text field is to take the keyboard
 };

@@ -31,6 +31,31 @@ Position ImageObject::ImageOffset() const {
   return {(size().w - s.w) / 2, (size().h - s.h) / 2};
 }
 
+float KeyList::LineHeight() { return theme::textSize() + theme::padding(); }
+float KeyList::Margin() { return 4 * theme::padding(); }
+
+float KeyList::TextColumn() const {
+  float keys = 0;
+  for (const Section& s : sections_)
+    for (const Entry& e : s.entries)
+      keys = std::max(keys, theme::measureText(e.key, theme::Face::Bold, theme::textSize()).w);
+  return Margin() + keys + Margin();
+}
+
+Size KeyList::MinSize() const {
+  const float col = TextColumn();
+  float w = 0;
+  size_t lines = 0;
+  for (const Section& s : sections_) {
+    w = std::max(w, theme::measureText(s.title, theme::Face::Bold, theme::textSize()).w - (col - Margin()));
+    for (const Entry& e : s.entries)
+      w = std::max(w, theme::measureText(e.text, theme::Face::Regular, theme::textSize()).w);
+    lines += 1 + s.entries.size();
+  }
+  const float gaps = sections_.empty() ? 0 : static_cast<float>(sections_.size() - 1) * theme::padding();
+  return {col + w + Margin(), 2 * Margin() + static_cast<float>(lines) * LineHeight() + gaps};
+}
+
 HBox::HBox(std::vector<std::shared_ptr<CanvasObject>> objects) : objects_(std::move(objects)) {}
 
 // A row of controls is never lower than the theme's bar height, so the

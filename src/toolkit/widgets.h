@@ -51,6 +51,32 @@ class RichText : public CanvasObject {
   std::vector<Block> blocks_;
 };
 
+// A list of keys and what they do, under section titles: a title line, then
+// one line per entry with the key in bold and its text beside it, the texts
+// of a section aligned. Drawn on an opaque panel.
+class KeyList : public CanvasObject {
+ public:
+  struct Entry {
+    std::string key, text;
+  };
+  struct Section {
+    std::string title;
+    std::vector<Entry> entries;
+  };
+  explicit KeyList(std::vector<Section> sections) : sections_(std::move(sections)) {}
+  const std::vector<Section>& Sections() const { return sections_; }
+  Size MinSize() const override;
+  // The layout: the height of one line, the margin inside the panel's edges
+  // (a padding parts the sections), and where the texts start from the
+  // panel's left edge.
+  static float LineHeight();
+  static float Margin();
+  float TextColumn() const;
+
+ private:
+  std::vector<Section> sections_;
+};
+
 // A picture, drawn as large as fits while keeping its aspect ratio, centred
 // in its area.
 class ImageObject : public CanvasObject {

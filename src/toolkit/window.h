@@ -2,6 +2,7 @@
 // A top-level window: title, size, content, dialogs and the handlers for
 // dropped files and typed keys. The state is plain; ShowAndRun hands it to the
 // backend, which opens the window and runs the event loop.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,10 +30,15 @@ class Dialog;
 // window keeps it at start-up).
 inline constexpr Size initialContentSize{1080, 720};
 
-// Connects to the display and starts preparing the window (the GL driver,
-// the fonts) in the background; returns an empty string, or why there is no
-// display. ShowAndRun connects when this has not been called.
+// Connects to the display through the backend in use (platform.h), which
+// may start preparing the window (the GL driver, the fonts) in the
+// background; returns an empty string, or why there is no display.
+// ShowAndRun connects when this has not been called.
 std::string ConnectDisplay();
+
+// The display's ICC profile (the X root window's _ICC_PROFILE), read once;
+// empty when the display has none or there is no display.
+const std::vector<uint8_t>& DisplayProfile();
 
 class Window {
  public:
@@ -54,6 +60,14 @@ class Window {
   Size ContentSize() const { return size_; }
   void SetContent(std::shared_ptr<CanvasObject> c);  // null leaves the window empty
   const std::shared_ptr<CanvasObject>& Content() const { return content_; }
+  // An object drawn over the content at its minimum size, centred; it takes
+  // no input (the pointer still reaches the content under it). Null: none.
+  void SetOverlay(std::shared_ptr<CanvasObject> o) { overlay_ = std::move(o); }
+  const std::shared_ptr<CanvasObject>& Overlay() const { return overlay_; }
+  // Full screen: the content fills the screen. Off again, the window
+  // returns to the size and place it had.
+  void SetFullScreen(bool on) { fullScreen_ = on; }
+  bool FullScreen() const { return fullScreen_; }
   void SetIcon(std::shared_ptr<const glimm::Image> icon) { icon_ = std::move(icon); }
   const std::shared_ptr<const glimm::Image>& Icon() const { return icon_; }
   // The application's identifier, which the window system uses to tie the window to its desktop entry.
@@ -92,6 +106,8 @@ class Window {
   std::string shownFile_;
   Size size_ = initialContentSize;
   std::shared_ptr<CanvasObject> content_;
+  std::shared_ptr<CanvasObject> overlay_;
+  bool fullScreen_ = false;
   std::shared_ptr<const glimm::Image> icon_;
   std::string appId_;
   DropHandler onDropped_;

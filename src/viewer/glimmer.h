@@ -1,7 +1,9 @@
 #pragma once
 // The image view: one decoded image with its zoom, pan and display flags, as a
-// custom toolkit widget. It produces frames (render.h), composes the status
-// line (status.h) and follows the pointer and the wheel (pointer.cpp).
+// custom toolkit widget. It produces frames (render.h, with the optional
+// modes' additions from overlay.h), composes the status line (status.h) and
+// the inspector line (inspector.h) and follows the pointer and the wheel
+// (pointer.cpp).
 //
 // Threading: every operation, every hover and scroll handler and every frame
 // runs on the one GUI thread, so the record carries no lock. Each operation
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/image.h"
 #include "toolkit/canvas.h"
@@ -30,10 +33,11 @@ inline constexpr int64_t panStep = 50;
 // The exposure of a float image's raster, in stops, stays within this range.
 inline constexpr int64_t maxExposure = 20;
 
-class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
+class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, public tk::Draggable {
  public:
   // A plain record. nrgba is the decoded image itself, taken over by NewViewer
-  // and never changed afterwards; a record not made by NewViewer has none and
+  // and never changed afterwards, but for a float image's raster, which is
+  // made again at each exposure; a record not made by NewViewer has none and
   // draws a transparent frame.
   Image nrgba;
   bool hasImage = false;
@@ -55,6 +59,17 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   // one is shown, channelImage is its grey picture, otherwise empty.
   Channel channel = Channel::Colour;
   Image channelImage;
+  // The file's EXIF orientation applied: nrgba, imgW and imgH are then the
+  // image as turned for showing (orient.cpp). Off in a new viewer.
+  bool oriented = false;
+  // Frames colour-managed from the file's colour description to sRGB or to
+  // displayProfile (ICC bytes, when the display has one): managed is nrgba
+  // converted, made while the mode is on (colour.cpp); the readout keeps
+  // the stored values. colourError says why there is no conversion.
+  bool colourManaged = false;
+  Image managed;
+  std::string colourError;
+  std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
@@ -131,6 +146,24 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   // memory budget, colour otherwise. No refresh, no inspector line.
   void SetChannel(Channel c);
 
+  // The EXIF orientation shown applied or as stored (orient.cpp). Turning
+  // it on or off turns the image (raster, samples and planes) in place, and
+  // the pointer names the pixel now under it; an image with no orientation
+  // to apply only records the flag. When the turned copy does not fit the
+  // memory budget, nothing changes.
+  void ToggleOrientation();
+  bool Oriented() const { return oriented; }
+  void SetOriented(bool v);
+
+  // Colour management on or off (colour.cpp): the converted raster is made
+  // or dropped, then refresh and status line.
+  void ToggleColour();
+  bool ColourManaged() const { return colourManaged; }
+  void SetColourManaged(bool v);
+  // The raster frames are drawn from: the converted one while colour
+  // management is on and has one, otherwise the stored one.
+  const Image& shownRaster() const { return colourManaged && managed.pixels.data() ? managed : nrgba; }
+
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.
   void SetInspectorCallback(std::function<void(const InspectorLine*)> fn);
@@ -147,6 +180,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void MouseMoved(const tk::PointEvent& ev) override;
   void MouseOut() override;
   void Scrolled(const tk::ScrollEvent& ev) override;
+  // A drag moves the picture with the pointer, 1:1; the hover event that
+  // follows sends the status line.
+  void Dragged(const tk::DragEvent& ev) override;
 
  private:
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
@@ -154,6 +190,8 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable {
   void stepPan(double& axis, int64_t dir);
   void stepExposure(int64_t dir);
   bool exposable() const;
+  bool applyOrientation(bool on);
+  void remakeManaged();
   void updateMousePos(const tk::PointEvent& ev);
   void emitStatus() const;  // the status line, then the inspector line
   void emitInspector() const;

@@ -1,5 +1,6 @@
 #include "viewer/inspector.h"
 
+#include "color/manage.h"
 #include "viewer/glimmer.h"
 #include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
@@ -19,12 +20,32 @@ std::string imagePart(const Glimmer& g) {
   s.append(f.isFloat() ? "float" : "integer");
   if (f.isFloat() && g.exposure != 0)
     s.append(" exposure ").append(g.exposure > 0 ? "+" : "").append(std::to_string(g.exposure));
-  if (g.nrgba.planes.present()) s.append(" ").append(planeSignalling(g.nrgba.planes));
-  if (g.channel != Channel::Colour) s.append(" channel ").append(channelName(g.channel));
+  if (g.nrgba.planes.present()) s.append(", ").append(planeSignalling(g.nrgba.planes));
+  if (g.channel != Channel::Colour) s.append(", channel ").append(channelName(g.channel));
+  const std::string colour = colourText(g.nrgba.meta.colour);
+  if (!colour.empty()) s.append(", ").append(colour);
+  if (g.colourManaged) {
+    if (g.colourError.empty()) {
+      s.append(", colour managed");
+    } else {
+      s.append(", not colour managed: ").append(g.colourError);
+    }
+  }
+  if (uint8_t o = g.nrgba.meta.exifOrientation) s.append(", ").append(orientationText(o, g.oriented));
   return s;
 }
 
 }  // namespace
+
+std::string orientationText(uint8_t o, bool applied) {
+  std::string s = "EXIF orientation " + std::to_string(o);
+  if (applied) return s.append(": applied, up is at the top");
+  // Where the picture's top lies in the stored pixels, which are on screen.
+  static constexpr const char* up[9] = {"top", "top", "top", "bottom", "bottom", "left", "left", "right", "right"};
+  s.append(": shown as stored, up is at the ").append(up[o <= 8 ? o : 0]);
+  if (o == 2 || o == 4 || o == 5 || o == 7) s.append(", mirrored");
+  return s;
+}
 
 std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   const SampleFormat& f = g.nrgba.samples.format;

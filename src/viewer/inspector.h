@@ -3,6 +3,7 @@
 // left the values of the pixel under the pointer as the file holds them, at
 // 1x or more (below 1x, as in the status line, no pixel is named); on the
 // right what the image is.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,5 +21,9 @@ struct InspectorLine {
 // there is no pixel to show; nothing when the recorded pixel lies outside
 // the image.
 std::optional<InspectorLine> inspectorLine(const Glimmer& g);
+
+// What the image part says of a file's EXIF orientation o (1 to 8), shown
+// applied or as stored: "EXIF orientation 6: shown as stored, up is at the left".
+std::string orientationText(uint8_t o, bool applied);
 
 }  // namespace glimm

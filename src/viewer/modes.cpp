@@ -31,11 +31,13 @@ bool Glimmer::exposable() const { return hasImage && nrgba.samples.format.isFloa
 
 void Glimmer::SetExposure(int64_t v) {
   v = std::clamp<int64_t>(v, -maxExposure, maxExposure);
-  if (v != exposure && exposable()) {
+  const bool remake = v != exposure && exposable();
+  if (remake) {
     exposeRaster(nrgba, static_cast<int>(v));
     SetChannel(channel);  // its grey follows the raster
   }
   exposure = v;
+  if (remake) remakeManaged();
 }
 
 void Glimmer::stepExposure(int64_t dir) {

@@ -1,6 +1,6 @@
-// Hover and wheel handlers of the view: the pointer is mapped to the image
-// pixel under it for the status line, and each wheel notch zooms one step
-// about the last hover position.
+// Pointer handlers of the view: the pointer is mapped to the image pixel
+// under it for the status line, each wheel notch zooms one step about the
+// last hover position, and a drag pans.
 #include "viewer/geometry.h"
 #include "viewer/glimmer.h"
 
@@ -39,6 +39,13 @@ void Glimmer::updateMousePos(const tk::PointEvent& ev) {
     mouseInImg = false;
   }
   emitStatus();
+}
+
+void Glimmer::Dragged(const tk::DragEvent& ev) {
+  if (ev.dx == 0 && ev.dy == 0) return;
+  panX += ev.dx;
+  panY += ev.dy;
+  Refresh();
 }
 
 // Only the sign of the vertical delta counts: negative (wheel towards the

@@ -65,7 +65,7 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   const FramePlan plan = planFrame(imgW, imgH, zoomLevels[static_cast<size_t>(zoomIdx)], panX, panY, w, h);
   natX = plan.natX;
   natY = plan.natY;
-  drawFrame(channel == Channel::Colour ? nrgba : channelImage, plan, smooth, out);
+  drawFrame(channel == Channel::Colour ? shownRaster() : channelImage, plan, smooth, out);
   if (checks) compositeOverChecks(plan, out);
   if (showValues) drawValues(nrgba, plan, checks, out);
   return out;

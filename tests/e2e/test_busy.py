@@ -12,6 +12,7 @@ import zlib
 
 import frames
 import harness
+from PIL import Image
 from harness import STATUS_H, WIN_W, Glimm
 
 TRACK = (60, 60, 64)  # the progress bar's empty part
@@ -81,17 +82,22 @@ class LongLoad(unittest.TestCase):
             self.assertLess(elapsed, 0.5)
 
 
+def first_load_window(g):
+    """The window, once mapped; not the harness's usual wait for a stable
+    first frame: the bar moves."""
+    def shown():
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(g.proc.pid)],
+                           env=harness.x_env(), capture_output=True, text=True)
+        ids = r.stdout.split()
+        return int(ids[0]) if ids else None
+    return harness.wait_for(shown, what="the glimm window during its first load")
+
+
 class SlowFirstImage(unittest.TestCase):
     def test_the_window_shows_its_progress_and_closes_at_once(self):
         g = Glimm("slow.png", cwd=FIX)
         try:
-            # Not the harness's usual wait for a stable first frame: the bar moves.
-            def shown():
-                r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(g.proc.pid)],
-                                   env=harness.x_env(), capture_output=True, text=True)
-                ids = r.stdout.split()
-                return int(ids[0]) if ids else None
-            g.wid = harness.wait_for(shown, what="the glimm window during its first load")
+            g.wid = first_load_window(g)
             g.boxes()
             harness.wait_for(lambda: progress_shown(g), what="the progress bar of the first load")
             self.assertEqual(g.title(), "Glimm %s" % VERSION)  # no image yet
@@ -100,6 +106,39 @@ class SlowFirstImage(unittest.TestCase):
         except BaseException:
             g.kill()
             raise
+
+    def test_no_opengl_frame_before_the_picture(self):
+        # OpenGL's first frame waits for the driver to compile its shaders: the
+        # progress before the first picture, and the picture, are put on the
+        # window without it (tests/e2e/first_frame_probe.c notes what was put
+        # before OpenGL's first frame, and the window then).
+        if not harness.FIRST_FRAME_PROBE:
+            self.skipTest("run.py was not given --first-frame-probe")
+        with tempfile.TemporaryDirectory(prefix="glimm-probe-") as out:
+            env = {"LD_PRELOAD": harness.FIRST_FRAME_PROBE, "GLIMM_PROBE_OUT": out}
+            g = Glimm("slow.png", cwd=FIX, env=env)
+            try:
+                g.wid = first_load_window(g)
+                g.boxes()
+                harness.wait_for(lambda: progress_shown(g), what="the progress bar of the first load")
+                g.wait_title("Glimm %s - slow.png [png]" % VERSION, timeout=120)
+                g.pointer_away()
+                shown = g.wait_stable(g.win_box)
+                note = os.path.join(out, "first.txt")
+                harness.wait_for(lambda: os.path.exists(note), what="the probe's note")
+                with open(note) as f:
+                    puts, rows, width = (int(v) for v in f.read().split()[1::2])
+                # The progress at least once, then the picture: whole windows.
+                self.assertEqual(width, WIN_W)
+                self.assertGreaterEqual(rows, 2 * harness.WIN_H)
+                with Image.open(os.path.join(out, "first.ppm")) as first:
+                    self.assertTrue(harness.same(first.convert("RGB"), shown),
+                                    "OpenGL drew before the picture was up: " +
+                                    harness.describe_diff(first.convert("RGB"), shown))
+                g.close()
+            except BaseException:
+                g.kill()
+                raise
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@ import tempfile
 import unittest
 
 import frames
+from PIL import Image
 import harness
 from harness import WIN_H, WIN_W, Glimm, is_blank
 
@@ -166,6 +167,41 @@ class FirstImage(unittest.TestCase):
                 g.wait_title("Glimm %s - %s [png]" % (VERSION, name))
                 g.boxes().pointer_away()
                 g.wait_view(view.frame(), name=name)
+
+
+class FirstFrame(unittest.TestCase):
+    """The first picture is composed on the CPU and put on the window before
+    any OpenGL frame, and the OpenGL frames after it show exactly the same."""
+
+    def test_cpu_composed_first_frame_equals_the_opengl_frames(self):
+        if not harness.FIRST_FRAME_PROBE:
+            self.skipTest("run.py was not given --first-frame-probe")
+        cases = [  # arguments, what the window shows
+            (["exact.png"], "an image filling the view, the status line's text"),
+            (["huge.png"], "an image at 1/4x on the background"),
+            (["-x"], "the welcome text: headings, bold and plain text"),
+        ]
+        for args, what in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory(prefix="glimm-probe-") as out:
+                env = {"LD_PRELOAD": harness.FIRST_FRAME_PROBE, "GLIMM_PROBE_OUT": out}
+                with Glimm(*args, cwd=FIX, env=env) as g:
+                    g.boxes().pointer_away()
+                    gl = g.wait_stable(g.win_box)
+                    note = os.path.join(out, "first.txt")
+                    harness.wait_for(lambda: os.path.exists(note), what="the probe's note")
+                    with open(note) as f:
+                        puts, rows, width = (int(v) for v in f.read().split()[1::2])
+                    # Put in strips covering the whole window, before OpenGL drew anything
+                    # (more than once when the load outlasted 300 ms and showed its progress).
+                    self.assertGreater(puts, 0, "no frame was put on the window before the first OpenGL frame")
+                    self.assertEqual(width, WIN_W)
+                    self.assertTrue(rows >= WIN_H and rows % WIN_H == 0, "%d rows put" % rows)
+                    with Image.open(os.path.join(out, "first.ppm")) as first:
+                        first = first.convert("RGB")
+                    if not harness.same(first, gl):
+                        harness.save_failure("first_frame", first, gl)
+                        self.fail("the first frame differs from the OpenGL frames: "
+                                  + harness.describe_diff(first, gl))
 
 
 class Resize(unittest.TestCase):

@@ -4,14 +4,16 @@
 // the image it really produced, not with what a header claims. Shared by the
 // fuzz target and the corpus replay (both built with AddressSanitizer); the
 // budget is this machine's own rule.
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 #include "imageio/load.h"
 
@@ -32,6 +34,11 @@ namespace glimm::fuzz {
 // still shows: it costs the whole size, not an eighth.
 constexpr double kFloorBytes = 128.0 * (1 << 20), kBytesPerInputByte = 1024, kBytesPerOutputByte = 2,
                  kBytesPerAllocatedByte = 0.25;
+// A file under a kilobyte can back little: beside the pixels it really
+// wrote (those that are not the transparent black of a fresh image) its
+// decode may raise memory by a small floor only, whatever a header claims.
+constexpr size_t kSmallInput = 1024;
+constexpr double kSmallFloorBytes = 64.0 * (1 << 20);
 constexpr double kFloorSeconds = 2.0, kSecondsPerInputByte = 1e-6, kSecondsPerOutputByte = 20e-9,
                  kSecondsPerAllocatedByte = 20e-9;
 
@@ -52,6 +59,35 @@ struct HeapWatch {
     peak = live;
   }
 };
+
+// Bytes of the pixels that differ from a fresh, transparent black image.
+// Pages never touched are zero and not resident: only resident ones are
+// read, so a huge untouched canvas costs nothing to look at.
+inline double bytesWritten(const Image& img) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGE_SIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(img.pixels.data()), end = begin + img.pixels.size();
+  const uintptr_t first = begin & ~(uintptr_t{page} - 1);
+  std::vector<unsigned char> resident((end - first + page - 1) / page);
+  const bool known = !resident.empty() && mincore(reinterpret_cast<void*>(first), end - first, resident.data()) == 0;
+  size_t written = 0;
+  for (uintptr_t at = begin; at + 4 <= end; at += 4) {
+    if (known && !(resident[(at - first) / page] & 1)) {
+      at = ((at - first) / page + 1) * page + first - 4;  // on to the next page
+      continue;
+    }
+    const auto* p = reinterpret_cast<const uint8_t*>(at);
+    written += (p[0] | p[1] | p[2] | p[3]) != 0;
+  }
+  return 4.0 * static_cast<double>(written);
+}
+
+// The processor time this process has used (all its threads): unlike the
+// wall clock, it does not grow when other work shares the machine.
+inline double cpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 inline uint64_t residentBytes() {
   unsigned long long pages = 0, resident = 0;
@@ -74,16 +110,18 @@ inline bool decodeWithinCost(const uint8_t* data, size_t size) {
   HeapWatch::start();
   const size_t heap0 = HeapWatch::live;
   const uint64_t rss0 = residentBytes(), peak0 = peakResidentBytes();
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = cpuSeconds();
   LoadResult r = decodeImage(data, size);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = cpuSeconds() - t0;
   const uint64_t rss1 = residentBytes(), peak1 = peakResidentBytes();
   const double rise = static_cast<double>(std::max(rss1 > rss0 ? rss1 - rss0 : 0, peak1 - peak0));
   const double output = static_cast<double>(r.image.pixels.size());
   const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
   const double in = static_cast<double>(size);
-  const double maxRise =
+  double maxRise =
       kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
+  if (size < kSmallInput)
+    maxRise = std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + kBytesPerAllocatedByte * allocated);
   const double maxSeconds =
       kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output + kSecondsPerAllocatedByte * allocated;
   if (rise > maxRise || seconds > maxSeconds) {

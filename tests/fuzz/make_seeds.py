@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes the fuzzer's seed files into corpus/: small valid images of every
-format and of the variants each decoder treats differently. Run once; the
-corpus is then grown and minimised by scripts/fuzz.sh."""
+format and of the variants each decoder treats differently, and of the
+structures whose sizes can lie (animations on a canvas, sequences, grids,
+thumbnails, deeper samples). Run once; the corpus is then grown and
+minimised by scripts/fuzz.sh. The newer formats' variants need the Debian
+encoders (webp, libavif-bin, libheif-examples, libjxl-tools)."""
 import os
 import shutil
 import subprocess
@@ -31,6 +34,37 @@ def magick(name, im, *args, fmt=""):
     with tempfile.NamedTemporaryFile(suffix=".png") as src:
         im.save(src.name)
         subprocess.run([CONVERT, src.name, *args, fmt + os.path.join(OUT, name)], check=True)
+
+
+def run(*args):
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def structures():
+    """Animated WebP, AVIF sequences and grids, HEIF thumbnails, JPEG XL
+    animations, and 10, 12 and 16-bit variants."""
+    with tempfile.TemporaryDirectory() as tmp:
+        def png(name, im):
+            im.save(os.path.join(tmp, name))
+            return os.path.join(tmp, name)
+        frames = [png("f%d.png" % i, pattern("RGBA", 24, 16).rotate(90 * i)) for i in range(3)]
+        big = png("big.png", pattern("RGB", 128, 128))
+        deep = png("deep.png", pattern("RGB", 32, 24).convert("I").point(lambda v: v * 257).convert("I;16"))
+        out = lambda name: os.path.join(OUT, name)
+        run("img2webp", "-loop", "0", "-lossless", frames[0], "-lossy", frames[1], "-mixed", frames[2],
+            "-o", out("anim_mixed.webp"))
+        run("avifenc", "-s", "10", "-j", "1", *frames, out("sequence.avif"))
+        run("avifenc", "-s", "10", "-j", "1", "--grid", "2x2", big, out("grid2x2.avif"))
+        run("avifenc", "-s", "10", "-j", "1", "-d", "10", "-y", "420", frames[0], out("d10_alpha.avif"))
+        run("avifenc", "-s", "10", "-j", "1", "-d", "12", "-y", "422", big, out("d12_422.avif"))
+        run("heif-enc", "-q", "50", "-t", "8", big, "-o", out("thumbnail.heic"))
+        run("heif-enc", "-q", "50", "-b", "10", deep, "-o", out("d10.heic"))
+        anim = os.path.join(tmp, "anim.png")
+        ims = [pattern("RGBA", 24, 16).rotate(90 * i) for i in range(3)]
+        ims[0].save(anim, save_all=True, append_images=ims[1:], duration=100)
+        run("cjxl", "-e", "3", anim, out("anim.jxl"))
+        run("cjxl", "-e", "3", "-d", "0", deep, out("d16_lossless.jxl"))
+        run("cjxl", "-e", "3", "-d", "1", deep, out("d16_lossy.jxl"))
 
 
 def main():
@@ -91,3 +125,4 @@ def main():
 
 if __name__ == "__main__":
     main()
+    structures()

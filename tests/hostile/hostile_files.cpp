@@ -6,11 +6,20 @@
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
+#include <ImfHeader.h>
+#include <ImfRgbaFile.h>
+#include <ImfStdIO.h>
+#include <webp/encode.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 namespace glimm::hostile {
 namespace {
@@ -41,6 +50,29 @@ Bytes gif(uint16_t screenW, uint16_t screenH, uint16_t left, uint16_t top) {
   le16(b, 1);
   // No local table; LZW with 2-bit codes: clear (4), 0, end (5) in 3-bit codes.
   add(b, {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  return b;
+}
+
+// ---- GIF: a w x h frame of 11-bit LZW codes (wider than giflib takes), its
+// data nothing but clear codes: no pixel comes out of any of them.
+
+Bytes gifClearCodes(uint16_t w, uint16_t h, int blocks) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a'};
+  le16(b, w);
+  le16(b, h);
+  add(b, {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+  b.push_back(0x2C);
+  le16(b, 0);
+  le16(b, 0);
+  le16(b, w);
+  le16(b, h);
+  add(b, {0, 11});
+  // 12-bit codes of 2048: the bytes 00 08 80 repeat.
+  for (int i = 0; i < blocks; i++) {
+    b.push_back(255);
+    for (int k = 0; k < 255; k++) b.push_back(k % 3 == 0 ? 0x00 : k % 3 == 1 ? 0x08 : 0x80);
+  }
+  add(b, {0, 0x3B});
   return b;
 }
 
@@ -199,13 +231,251 @@ Bytes cutPng(uint32_t w, uint32_t h) {
   return b;
 }
 
+// ---- ISO-BMFF (HEIF, AVIF): a grid image item around coded tiles taken from
+// the solid fixtures (tests/fixtures/codecs/make.py), which code a large
+// image in a few hundred bytes.
+
+Bytes fixture(const std::string& name) {
+  std::ifstream f(std::string(GLIMM_SOURCE_DIR) + "/tests/fixtures/codecs/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Bytes box(const char* type, const Bytes& body) {
+  Bytes b;
+  be32(b, static_cast<uint32_t>(body.size() + 8));
+  b.insert(b.end(), type, type + 4);
+  b.insert(b.end(), body.begin(), body.end());
+  return b;
+}
+
+Bytes fullBox(const char* type, uint8_t version, uint32_t flags, Bytes body) {
+  Bytes b = {version, uint8_t(flags >> 16), uint8_t(flags >> 8), uint8_t(flags)};
+  b.insert(b.end(), body.begin(), body.end());
+  return box(type, b);
+}
+
+void be16(Bytes& b, uint32_t v) { add(b, {uint8_t(v >> 8), uint8_t(v)}); }
+void cat(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+// The first box of `type` in a file written by an encoder, header included.
+Bytes findBox(const Bytes& d, const char* type) {
+  auto at = std::search(d.begin(), d.end(), type, type + 4);
+  if (at - d.begin() < 4) return {};
+  const size_t start = static_cast<size_t>(at - d.begin()) - 4;
+  const size_t size = size_t{d[start]} << 24 | size_t{d[start + 1]} << 16 | size_t{d[start + 2]} << 8 | d[start + 3];
+  return Bytes(d.begin() + static_cast<std::ptrdiff_t>(start),
+               d.begin() + static_cast<std::ptrdiff_t>(std::min(d.size(), start + size)));
+}
+
+struct Grid {
+  bool avif = false;            // AV1 tiles from solid_4096.avif, else HEVC from solid_512.heic
+  uint32_t rows = 1, cols = 1;  // the layout
+  uint32_t canvasW = 0, canvasH = 0;
+  uint32_t ispeW = 0, ispeH = 0;  // what the grid item's ispe says
+  uint32_t items = 0;             // distinct tile items; 0: one per cell
+  bool sharedData = false;        // the tile items all point at one copy of the data
+};
+
+// ftyp, meta (hdlr, pitm, iinf, iloc, iref, iprp, idat) and mdat: item 1 is
+// the grid, items 2... its tiles.
+Bytes gridFile(const Grid& g) {
+  const Bytes coded = fixture(g.avif ? "solid_4096.avif" : "solid_512.heic");
+  const Bytes config = findBox(coded, g.avif ? "av1C" : "hvcC"), mdat = findBox(coded, "mdat");
+  const Bytes pixi = g.avif ? findBox(coded, "pixi") : Bytes();
+  const Bytes data(mdat.begin() + std::min<std::ptrdiff_t>(8, static_cast<std::ptrdiff_t>(mdat.size())), mdat.end());
+  const uint32_t side = g.avif ? 4096 : 512;
+  const uint32_t cells = g.rows * g.cols, items = g.items ? g.items : cells;
+  const char* codec = g.avif ? "av01" : "hvc1";
+
+  Bytes ftyp;
+  add(ftyp, {'m', 'i', 'f', '1', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+  const char* brand = g.avif ? "avif" : "heic";
+  ftyp.insert(ftyp.end(), brand, brand + 4);
+  ftyp = box("ftyp", ftyp);
+
+  auto meta = [&](uint32_t mdatBody) {
+    Bytes hdlr(4, 0);
+    add(hdlr, {'p', 'i', 'c', 't'});
+    hdlr.resize(hdlr.size() + 13, 0);
+    Bytes pitm;
+    be16(pitm, 1);
+    Bytes infos;
+    be16(infos, items + 1);
+    for (uint32_t id = 1; id <= items + 1; ++id) {
+      Bytes e;
+      be16(e, id);
+      be16(e, 0);
+      const char* type = id == 1 ? "grid" : codec;
+      e.insert(e.end(), type, type + 4);
+      e.push_back(0);
+      cat(infos, fullBox("infe", 2, 0, e));
+    }
+    Bytes iloc = {0x44, 0x00};  // 4-byte offsets and lengths, no base offset
+    be16(iloc, items + 1);
+    const bool wide = g.canvasW > 65535 || g.canvasH > 65535;
+    const uint32_t gridBytes = wide ? 12 : 8;
+    for (uint32_t id = 1; id <= items + 1; ++id) {
+      be16(iloc, id);
+      be16(iloc, id == 1 ? 1 : 0);  // the grid's description in idat, the tiles in mdat
+      be16(iloc, 0);
+      be16(iloc, 1);
+      const uint32_t copy = g.sharedData ? 0 : id - 2;
+      be32(iloc, id == 1 ? 0 : mdatBody + copy * static_cast<uint32_t>(data.size()));
+      be32(iloc, id == 1 ? gridBytes : static_cast<uint32_t>(data.size()));
+    }
+    Bytes dimg;
+    be16(dimg, 1);
+    be16(dimg, cells);
+    for (uint32_t c = 0; c < cells; ++c) be16(dimg, 2 + c % items);
+    auto ispe = [](uint32_t w, uint32_t h) {
+      Bytes b;
+      be32(b, w);
+      be32(b, h);
+      return fullBox("ispe", 0, 0, b);
+    };
+    Bytes ipco = ispe(g.ispeW, g.ispeH);
+    cat(ipco, ispe(side, side));
+    cat(ipco, config);
+    cat(ipco, pixi);  // AVIF's bit depths, wanted on every image item
+    const uint8_t more = pixi.empty() ? 0 : 1;
+    Bytes ipma;
+    be32(ipma, items + 1);
+    for (uint32_t id = 1; id <= items + 1; ++id) {
+      be16(ipma, id);
+      if (id == 1) {
+        add(ipma, {uint8_t(1 + more), 1});
+      } else {
+        add(ipma, {uint8_t(2 + more), 2, 0x83});  // ispe, and the decoder configuration as essential
+      }
+      if (more) ipma.push_back(4);
+    }
+    Bytes iprp = box("ipco", ipco);
+    cat(iprp, fullBox("ipma", 0, 0, ipma));
+    Bytes grid = {0, uint8_t(wide ? 1 : 0), uint8_t(g.rows - 1), uint8_t(g.cols - 1)};
+    if (wide) {
+      be32(grid, g.canvasW);
+      be32(grid, g.canvasH);
+    } else {
+      be16(grid, g.canvasW);
+      be16(grid, g.canvasH);
+    }
+    Bytes body = fullBox("hdlr", 0, 0, hdlr);
+    cat(body, fullBox("pitm", 0, 0, pitm));
+    cat(body, fullBox("iinf", 0, 0, infos));
+    cat(body, fullBox("iloc", 1, 0, iloc));
+    cat(body, fullBox("iref", 0, 0, box("dimg", dimg)));
+    cat(body, box("iprp", iprp));
+    cat(body, box("idat", grid));
+    return fullBox("meta", 0, 0, body);
+  };
+  // The tiles' offsets depend on the size of the meta box, which they do not change.
+  const uint32_t mdatBody = static_cast<uint32_t>(ftyp.size() + meta(0).size() + 8);
+  Bytes file = ftyp;
+  cat(file, meta(mdatBody));
+  Bytes payload;
+  for (uint32_t i = 0; i < (g.sharedData ? 1 : items); ++i) cat(payload, data);
+  cat(file, box("mdat", payload));
+  return file;
+}
+
+// ---- WebP: an animation of three 1x1 lossless frames on a w x h canvas.
+
+void le24(Bytes& b, uint32_t v) { add(b, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)}); }
+
+Bytes riffChunk(const char* type, const Bytes& data) {
+  Bytes b(type, type + 4);
+  le32(b, static_cast<uint32_t>(data.size()));
+  cat(b, data);
+  if (data.size() & 1) b.push_back(0);
+  return b;
+}
+
+Bytes webpCanvas(uint32_t w, uint32_t h) {
+  const uint8_t px[4] = {200, 100, 50, 255};
+  uint8_t* out = nullptr;
+  const size_t n = WebPEncodeLosslessRGBA(px, 1, 1, 4, &out);
+  // The simple file the encoder writes: RIFF, WEBP, then the VP8L chunk's header and data.
+  const Bytes bits(out + std::min<size_t>(20, n), out + n);
+  WebPFree(out);
+  Bytes vp8x = {0x02, 0, 0, 0};  // animation
+  le24(vp8x, w - 1);
+  le24(vp8x, h - 1);
+  Bytes body = {'W', 'E', 'B', 'P'};
+  cat(body, riffChunk("VP8X", vp8x));
+  cat(body, riffChunk("ANIM", {0, 0, 0, 0, 0, 0}));
+  const uint32_t at[3][2] = {{0, 0}, {w / 4, h / 4}, {w - 2, h - 2}};
+  for (const auto& xy : at) {
+    Bytes frame;
+    le24(frame, xy[0] / 2);
+    le24(frame, xy[1] / 2);
+    le24(frame, 0);
+    le24(frame, 0);
+    le24(frame, 100);
+    frame.push_back(0);
+    cat(frame, riffChunk("VP8L", bits));
+    cat(body, riffChunk("ANMF", frame));
+  }
+  Bytes b = {'R', 'I', 'F', 'F'};
+  le32(b, static_cast<uint32_t>(body.size()));
+  cat(b, body);
+  return b;
+}
+
+// ---- Float formats: headers that claim far more than the data holds.
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// A 1x1 half RGBA OpenEXR file whose data and display windows then say
+// otherwise: the box2i values patched in the header.
+Bytes exr(Imf::Compression compression, int dataW, int dataH, int displayW, int displayH) {
+  std::string s;
+  {
+    Imf::StdOSStream out;
+    Imf::Header h(1, 1);
+    h.compression() = compression;
+    Imf::RgbaOutputFile file(out, h, Imf::WRITE_RGBA);
+    Imf::Rgba px(0.5f, 0.25f, 1.0f, 1.0f);
+    file.setFrameBuffer(&px, 1, 1);
+    file.writePixels(1);
+    s = out.str();
+  }
+  Bytes b(s.begin(), s.end());
+  auto patch = [&](const std::string& name, int w, int h) {
+    const std::string key = name + std::string("\0box2i\0", 7);
+    const size_t at = s.find(key) + key.size() + 4;  // after the attribute's size
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t v = i < 2 ? 0u : static_cast<uint32_t>((i == 2 ? w : h) - 1);
+      for (int k = 0; k < 4; ++k) b[at + 4 * static_cast<size_t>(i) + static_cast<size_t>(k)] = uint8_t(v >> (8 * k));
+    }
+  };
+  patch("dataWindow", dataW, dataH);
+  patch("displayWindow", displayW, displayH);
+  return b;
+}
+
 }  // namespace
 
+// A real grid of 2x2 tiles with one bit of its description (idat: layout
+// and canvas size) flipped, each bit in turn: what a damaged photo does.
+std::vector<File> flippedGrids() {
+  const Bytes good = gridFile({false, 2, 2, 1024, 1024, 1024, 1024});
+  const size_t at = static_cast<size_t>(std::search(good.begin(), good.end(), "idat", "idat" + 4) - good.begin()) + 4;
+  std::vector<File> files;
+  for (size_t bit = 0; bit < 64; ++bit) {
+    Bytes b = good;
+    b[at + bit / 8] ^= static_cast<uint8_t>(0x80 >> (bit % 8));
+    files.push_back({"heif 1024x1024 grid, bit " + std::to_string(bit) + " of its description flipped", b});
+  }
+  return files;
+}
+
 std::vector<File> allFiles() {
-  return {
+  std::vector<File> files = flippedGrids();
+  std::vector<File> more = {
       {"gif screen 65535x65535, one 1x1 frame", gif(65535, 65535, 0, 0)},
       {"gif 1x1 frame at (65535, 65535)", gif(1, 1, 65535, 65535)},
       {"gif screen 8000x8000, one 1x1 frame", gif(8000, 8000, 0, 0)},
+      {"gif 8000x8000 frame of 11-bit codes, 1 MB of clear codes", gifClearCodes(8000, 8000, 4000)},
       {"bmp rle8 65535x65535, end of bitmap only", rleBmp(65535, 65535, 1, {0, 1})},
       {"bmp rle4 65535x65535, end of bitmap only", rleBmp(65535, 65535, 2, {0, 1})},
       {"bmp rle8 2147483647x1, end of bitmap only", rleBmp(2147483647, 1, 1, {0, 1})},
@@ -234,6 +504,43 @@ std::vector<File> allFiles() {
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
       {"tiff 20000x20000, strips share one deflate blob", sharedStripTiff(20000, 20000, 500)},
       {"png 60000x60000, image data cut after 16 rows", cutPng(60000, 60000)},
+      {"pfm 60000x60000 with 12 bytes of data", text("PF\n60000 60000\n-1.0\n0123456789ab")},
+      {"hdr 32767x60000, one run-length scan line", text("#?RADIANCE\n\n-Y 60000 +X 32767\n\x02\x02\x7f\xff\xff\x01")},
+      {"exr 60000x60000 data window, 1x1 of data", exr(Imf::ZIP_COMPRESSION, 60000, 60000, 60000, 60000)},
+      {"exr 60000x60000 display window over 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 60000, 60000)},
+      {"exr 2000000x1 data window, one chunk", exr(Imf::NO_COMPRESSION, 2000000, 1, 2000000, 1)},
+      // The canvas libheif allocates is the grid's, whatever the ispe says.
+      {"heif grid 16384x16384 under an ispe of 512x512", gridFile({false, 1, 1, 16384, 16384, 512, 512})},
+      {"heif grid 30000x30000 under an ispe of 512x512", gridFile({false, 1, 1, 30000, 30000, 512, 512})},
+      {"heif grid 16384x16384 made of one 512x512 tile", gridFile({false, 1, 1, 16384, 16384, 16384, 16384})},
+      {"heif grid 16384x16384, one tile referenced 1024 times",
+       gridFile({false, 32, 32, 16384, 16384, 16384, 16384, 1})},
+      {"avif grid 16384x16384, 4x4 tiles sharing one extent",
+       gridFile({true, 4, 4, 16384, 16384, 16384, 16384, 16, true})},
+      {"avif grid 16384x16384, one tile referenced 16 times", gridFile({true, 4, 4, 16384, 16384, 16384, 16384, 1})},
+      // The canvas is allocated and never touched outside the frame shown.
+      {"webp animation, three 1x1 frames on 16384x16384", webpCanvas(16384, 16384)},
+      {"webp animation, three 1x1 frames on 46340x46340", webpCanvas(46340, 46340)},
+      // A real image coded in a few kilobytes: the pixels are written (256
+      // MiB) and libjxl's working memory is what its decoder counts.
+      {"jxl solid 8192x8192", fixture("solid_8192.jxl"), (256 + 166) * 1024, 60},
+      // Header words quoted in the error are escaped.
+      {"pam whose tuple type holds control bytes",
+       [] {
+         const std::string s =
+             "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE \x1b]0;x\x07\xff\x9b\nENDHDR\nabcd";
+         return Bytes(s.begin(), s.end());
+       }()},
+  };
+  files.insert(files.begin(), more.begin(), more.end());
+  return files;
+}
+
+std::vector<File> largeFiles() {
+  return {
+      {"avif grid 16384x16384 of 16 distinct tiles", gridFile({true, 4, 4, 16384, 16384, 16384, 16384})},
+      {"heif grid 16384x16384 of 1024 distinct tiles", gridFile({false, 32, 32, 16384, 16384, 16384, 16384})},
+      {"heif grid 1024x1024 of 4 distinct tiles", gridFile({false, 2, 2, 1024, 1024, 1024, 1024})},
   };
 }
 

@@ -11,8 +11,14 @@ namespace glimm::hostile {
 struct File {
   std::string name;
   std::vector<uint8_t> bytes;
+  long extraKiB = 0;          // peak memory allowed beyond the common bound: pixels the file really holds
+  unsigned hangSeconds = 10;  // a decode still running then has hung
 };
 
 std::vector<File> allFiles();
+
+// Legitimate files of 16384x16384 that fit a generous budget, not decoded by
+// the table: written with --write, to try by hand in a memory cgroup.
+std::vector<File> largeFiles();
 
 }  // namespace glimm::hostile

@@ -4,7 +4,7 @@
 // under this machine's memory budget and under one raised as on a machine
 // with far more memory, where only the decoders' own care keeps the cost down.
 //   hostile_files               run, print the table; fails when a row does
-//   hostile_files --write DIR   write the files to DIR (to measure other builds)
+//   hostile_files --write DIR   write the files, and large legitimate ones, to DIR (to measure other builds)
 //   hostile_files FILE...       decode the files given, printing each one's cost
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,8 +26,7 @@ namespace {
 
 using glimm::hostile::File;
 
-constexpr long kMaxRiseKiB = 64 * 1024;  // peak memory above the trivial decode
-constexpr unsigned kHangSeconds = 10;    // a child still running then has hung
+constexpr long kMaxRiseKiB = 64 * 1024;  // peak memory above the trivial decode, beside File::extraKiB
 constexpr uint64_t kRaisedBudget = uint64_t{64} << 30;
 
 struct Outcome {
@@ -44,7 +43,7 @@ Outcome decodeInChild(const File& f, uint64_t budget) {
   pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    alarm(kHangSeconds);
+    alarm(f.hangSeconds);
     glimm::setImageMemoryLimit(budget);
     auto t0 = std::chrono::steady_clock::now();
     glimm::LoadResult r = glimm::decodeImage(f.bytes.data(), f.bytes.size());
@@ -76,8 +75,24 @@ Outcome decodeInChild(const File& f, uint64_t budget) {
   return o;
 }
 
+bool oneLineUtf8(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  for (size_t i = 0, n = text.size(); i < n;) {
+    const unsigned c = s[i];
+    if (c < 0x20 || c == 0x7F) return false;
+    const size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (len == 0 || i + len > n || (len == 2 && (c < 0xC2 || (c == 0xC2 && s[i + 1] < 0xA0)))) return false;
+    for (size_t k = 1; k < len; ++k)
+      if ((s[i + k] & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
 int writeFiles(const std::string& dir) {
-  for (const File& f : glimm::hostile::allFiles()) {
+  std::vector<File> files = glimm::hostile::allFiles();
+  for (File& f : glimm::hostile::largeFiles()) files.push_back(std::move(f));
+  for (const File& f : files) {
     std::string name = f.name;
     for (char& c : name)
       if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -96,7 +111,8 @@ int main(int argc, char** argv) {
     files.clear();
     for (int i = 1; i < argc; i++) {
       std::ifstream in(argv[i], std::ios::binary);
-      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})});
+      // Files given may be large legitimate ones, measured: a longer bound.
+      files.push_back({argv[i], std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), 0, 120});
     }
   }
   // The base: a 1x1 GIF, whose decode costs next to nothing.
@@ -110,7 +126,8 @@ int main(int argc, char** argv) {
     for (const File& f : files) {
       const Outcome o = decodeInChild(f, budget);
       const long rise = o.peakKiB - base.peakKiB;
-      const bool ok = o.exited && rise <= kMaxRiseKiB;
+      // Whatever the file held, the error is one line of UTF-8.
+      const bool ok = o.exited && rise <= kMaxRiseKiB + f.extraKiB && oneLineUtf8(o.result);
       failures += !ok;
       std::printf("%-4s %-52s %6zu B %8.1f ms %7.1f MiB  %s\n", ok ? "ok" : "FAIL", f.name.c_str(), f.bytes.size(),
                   o.ms, rise / 1024.0, o.result.c_str());

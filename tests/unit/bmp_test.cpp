@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -81,6 +82,51 @@ TEST(BmpDecoder, MissingPaddingOfTheLastRowIsTolerated) {
   LoadResult r = decode(f);
   ASSERT_FALSE(r.err) << r.err.text();
   EXPECT_EQ(pixels(r.image), (std::vector<uint32_t>{0xFF0000FF, 0x00FF00FF, 0x0000FFFF, 0xFFFFFFFF}));
+}
+
+// Every depth, bottom-up and top-down: a file that stops after the last
+// stored pixel opens with every pixel as stored (PIL shows such files too);
+// one byte of pixels fewer is refused.
+TEST(BmpDecoder, EveryDepthOpensWithoutTheLastRowsPadding) {
+  for (uint16_t bpp : {1, 4, 8, 24}) {
+    for (int32_t w : {1, 3, 5}) {  // rows of 1 to 3 bytes of padding
+      for (bool topDown : {false, true}) {
+        const int32_t h = 3;
+        // Index or grey level v = x + 2y, within the depth: the colour is v * 0x111111.
+        auto level = [&](int64_t x, int64_t y) {
+          return static_cast<uint32_t>(x + 2 * y) % (1u << std::min<int>(bpp, 4));
+        };
+        Bytes table;
+        if (bpp <= 8)
+          for (uint32_t i = 0; i < (1u << bpp); ++i) put32(table, (i * 0x111111) & 0xFFFFFF);
+        const size_t rowBytes = (static_cast<size_t>(w) * bpp + 31) / 32 * 4;
+        Bytes px(rowBytes * h);
+        for (int64_t y = 0; y < h; ++y) {
+          uint8_t* row = px.data() + (topDown ? y : h - 1 - y) * rowBytes;
+          for (int64_t x = 0; x < w; ++x) {
+            const uint32_t v = level(x, y), c = v * 0x111111;
+            if (bpp <= 8)
+              row[x * bpp / 8] |= static_cast<uint8_t>(v << (8 - bpp - x * bpp % 8));
+            else
+              for (int k = 0; k < 3; ++k) row[x * bpp / 8 + k] = static_cast<uint8_t>(c >> (8 * k));
+          }
+        }
+        const size_t lastRow = (static_cast<size_t>(w) * bpp + 7) / 8;
+        Bytes f = bmpFile(infoHeader(w, topDown ? -h : h, bpp), table, px);
+        f.resize(f.size() - (rowBytes - lastRow));  // no padding after the last stored row
+        const std::string what =
+            std::to_string(bpp) + " bits, width " + std::to_string(w) + (topDown ? ", top-down" : "");
+        LoadResult r = decode(f);
+        ASSERT_FALSE(r.err) << what << ": " << r.err.text();
+        std::vector<uint32_t> want;
+        for (int64_t y = 0; y < h; ++y)
+          for (int64_t x = 0; x < w; ++x) want.push_back(level(x, y) * 0x111111 << 8 | 0xFF);
+        EXPECT_EQ(pixels(r.image), want) << what;
+        f.pop_back();
+        EXPECT_TRUE(decode(f).err) << what << ", one byte of pixels missing";
+      }
+    }
+  }
 }
 
 // Rows longer than the read buffer are expanded in place in the output.

@@ -30,6 +30,15 @@ TEST(Heif, HostileFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("codecs/lossy.heic"));
   ASSERT_GT(good.size(), 200u);
   std::string s(good.begin(), good.end());
+  // The grid's canvas (in idat), its ispe and, when `tile`, the tile's ispe
+  // all set to 16000x16000.
+  auto bigGrid = [&](bool tile) {
+    std::vector<uint8_t> d = test::withExtents(good, s.rfind("ispe"), 16000, 16000);
+    if (tile) d = test::withExtents(d, s.find("ispe"), 16000, 16000);
+    const size_t canvas = s.find("idat") + 4 + 4;  // after the version, flags, rows and columns
+    for (size_t at : {canvas, canvas + 2}) d[at] = 16000 >> 8, d[at + 1] = 16000 & 255;
+    return d;
+  };
   std::vector<uint8_t> bigMeta = good;
   test::putBig32(bigMeta, s.find("meta") - 4, 0x7FFFFFF0);
   // The HEVC data itself lying: its first NAL unit's length running past
@@ -48,14 +57,19 @@ TEST(Heif, HostileFilesAreErrors) {
       {"cut in the metadata", test::prefix(good, s.find("ipco")), "Invalid input: No 'meta' box"},
       {"cut in the image data", test::prefix(good, good.size() - 60), "Unexpected end of file"},
       {"metadata box larger than the file", bigMeta, "Invalid input: No 'meta' box"},
-      // Extents (ispe) that disagree with the coded image: heif-convert
-      // shows the coded size, but a header that lies is refused here.
-      {"extents smaller than the image", test::withExtents(good, s.rfind("ispe"), 8, 8),
-       "decoded size differs from the image size"},
-      {"extents larger than the image", test::withExtents(good, s.rfind("ispe"), 40, 30),
-       "decoded size differs from the image size"},
-      {"16000x16000 past the memory budget", test::withExtents(good, s.rfind("ispe"), 16000, 16000),
-       "heif: image too large: 16000x16000 pixels need 1024000000 bytes"},
+      // The fixture is a grid of one tile. Extents (ispe) that disagree
+      // with the grid's canvas, which libheif would allocate whatever the
+      // ispe says, are refused before decoding.
+      {"extents smaller than the grid", test::withExtents(good, s.rfind("ispe"), 8, 8),
+       "heif: grid canvas 23x17 differs from its ispe 8x8"},
+      {"extents larger than the grid", test::withExtents(good, s.rfind("ispe"), 40, 30),
+       "heif: grid canvas 23x17 differs from its ispe 40x30"},
+      {"a grid canvas of 16000x16000 from one small tile", bigGrid(false),
+       "heif: grid of 1x1 tiles of 64x64 does not make 16000x16000"},
+      // Every box agrees: the budget counts libheif's planes and RGBA image,
+      // and the planes its one tile leaves the image, taken as 4:4:4 (3 B/px).
+      {"16000x16000 past the memory budget", bigGrid(true),
+       "heif: image too large: 16000x16000 pixels need 3584000000 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

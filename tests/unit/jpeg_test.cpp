@@ -17,8 +17,12 @@ using test::readFile;
 // CMYK files ImageMagick agrees with it exactly, for YCCK within one level.
 // cmyk_plain is cmyk_adobe without its Adobe marker: still read as inverted.
 TEST(Jpeg, DecodesEveryKindLikeAnIndependentDecoder) {
-  const char* names[] = {"baseline", "baseline444", "progressive", "grey", "arithmetic",
-                         "restart",  "cmyk_adobe",  "cmyk_plain",  "ycck"};
+  const char* names[] = {"baseline", "baseline444", "progressive", "grey", "arithmetic", "restart", "cmyk_adobe",
+                         "cmyk_plain", "ycck",
+                         // Bytes between segments (djpeg: "extraneous bytes before marker") are not the end of
+                         // the data: an EXIF block whose length is short, a trailer before the end marker,
+                         // bytes between progressive scans. djpeg gives the same pixels.
+                         "exif_short", "junk_before_end", "junk_between_scans"};
   for (const char* n : names) {
     std::string base = fixture("jpeg_png/") + n;
     LoadResult r = loadImage(base + ".jpg");
@@ -37,6 +41,9 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
     d.resize(keep);
     return d;
   };
+  std::vector<uint8_t> unknownMarker = good;  // stray bytes, then a marker no JPEG defines
+  const std::vector<uint8_t> stray = {'a', 'b', 0xFF, 0x34};
+  unknownMarker.insert(unknownMarker.begin() + 2, stray.begin(), stray.end());
   std::vector<uint8_t> badHuffman = good;
   for (size_t i = good.size() - 60; i < good.size() - 20; i++) badHuffman[i] = 0xFF;  // marker prefixes in the scan
   struct Case {
@@ -51,6 +58,7 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
       {"progressive cut short", cut(prog, prog.size() * 2 / 3), "jpeg: premature end of input file"},
       {"damaged scan", badHuffman, "jpeg: corrupt JPEG data: premature end of data segment"},
       {"signature only", {0xFF, 0xD8}, "jpeg: premature end of input file"},
+      {"stray bytes before an unknown marker", unknownMarker, "jpeg: unsupported marker type 0x34"},
   };
   for (const Case& c : cases) {
     LoadResult r = decodeImage(c.data.data(), c.data.size());

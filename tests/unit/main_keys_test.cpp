@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "drop/extensions.h"
+#include "main/keys.h"
 #include "main_support.h"
 #include "toolkit/file_dialog.h"
 
@@ -92,6 +93,45 @@ TEST(HandleKey, WithoutAViewerOnlyOpenNextAndPreviousAct) {
   EXPECT_EQ(rig.window.Content(), nullptr);
   rig.key("O");
   EXPECT_EQ(rig.window.Dialogs().size(), 1u);
+}
+
+TEST(HandleKey, FullScreenAndKeyListWithOrWithoutAnImage) {
+  ScratchDir dir;
+  writePng(dir / "a.png", 1100, 30);
+  writePng(dir / "b.png", 1100, 30);
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "with an image" : "before any image");
+    ShellRig rig({dir / "a.png", dir / "b.png"});
+    if (image) rig.shell.setupImage(dir / "a.png");
+    const auto content = rig.window.Content();
+    rig.key("F");
+    EXPECT_TRUE(rig.window.FullScreen());
+    rig.key("H");
+    auto list = std::dynamic_pointer_cast<tk::KeyList>(rig.window.Overlay());
+    ASSERT_NE(list, nullptr);
+    // The list is the table's: its sections in order, every entry once.
+    std::vector<std::string> got, want;
+    for (const auto& s : list->Sections())
+      for (const auto& e : s.entries) got.push_back(s.title + ": " + e.key + " " + e.text);
+    for (const KeyListEntry& e : keyListEntries())
+      want.push_back(std::string(sectionTitle(e.section)) + ": " + std::string(e.tag) + " " + std::string(e.text));
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(list->Sections().size(), 3u);
+    // Neither touches the view; the next image's first zoom keeps the 1080x684 rule.
+    EXPECT_EQ(rig.window.Content(), content);
+    if (image) {
+      EXPECT_EQ(stateOf(*rig.shell.viewer), (ViewState{1, 0, 0, false, false, true}));
+      rig.key("N");
+      EXPECT_EQ(rig.shell.viewer->zoomIdx, 1);
+      EXPECT_NE(rig.window.Overlay(), nullptr);
+    }
+    rig.key("h");  // names are capitals: not a command
+    rig.key("H");
+    EXPECT_EQ(rig.window.Overlay(), nullptr);
+    rig.key("F");
+    EXPECT_FALSE(rig.window.FullScreen());
+    EXPECT_TRUE(rig.window.Dialogs().empty());
+  }
 }
 
 TEST(HandleKey, TogglesTravelToTheNextImage) {

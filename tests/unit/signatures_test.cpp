@@ -31,7 +31,7 @@ TEST(Signatures, TheNewerFormatsComeAfterTheSixAndAreChosenByContent) {
   std::vector<std::string> names;
   for (const Decoder* d : decoders()) names.push_back(d->name());
   EXPECT_EQ(names, (std::vector<std::string>{"bmp", "tiff", "gif", "jpeg", "png", "ico", "webp", "avif", "heif", "jxl",
-                                             "qoi", "pnm"}));
+                                             "qoi", "pnm", "pfm", "hdr", "exr"}));
 
   struct Case {
     std::string head;
@@ -66,6 +66,16 @@ TEST(Signatures, TheNewerFormatsComeAfterTheSixAndAreChosenByContent) {
       {std::string("MM\0+", 4), "tiff"},
       {std::string("II\0+", 4), ""},  // the version in the other byte order
       {std::string("II,\0", 4), ""},
+      {"PF\n", "pfm"},
+      {"Pf ", "pfm"},
+      {"PFx", ""},
+      {"pf\n", ""},
+      {"#?RADIANCE\n", "hdr"},
+      {"#?RGBE\r\n", "hdr"},
+      {"#?RADIANCEX\n", ""},
+      {"#?RADIANCE", ""},
+      {std::string("\x76\x2f\x31\x01\x02\0\0\0", 8), "exr"},
+      {std::string("\x76\x2f\x31\x02", 4), ""},
   };
   for (const Case& c : cases) EXPECT_EQ(chosen(c.head), c.format) << c.head;
 }

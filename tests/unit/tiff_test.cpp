@@ -9,6 +9,7 @@
 
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace glimm {
 namespace {
@@ -129,6 +130,48 @@ TEST(Tiff, EveryOrientationShowsAsStored) {
     }
   }
   unlink(path);
+}
+
+// A Deflate strip whose stream holds more than the strip: what libtiff's
+// inflate leaves unwritten at the end of the strip shows as zero, never as
+// what the buffer held before (here the strip above, all 0x77).
+TEST(Tiff, OverlongDeflateStripLeavesNoStaleBytes) {
+  char path[] = "/tmp/glimm-deflate-XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  TIFF* t = TIFFOpen(path, "w");
+  ASSERT_NE(t, nullptr);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 20);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, 8);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+  for (uint32_t strip = 0; strip < 2; ++strip) {
+    // 80 bytes fill a strip; the second stream holds 1000 more.
+    std::vector<uint8_t> raw(strip == 0 ? 80 : 1080, strip == 0 ? 0x77 : 0x11);
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(size);
+    ASSERT_EQ(compress(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+    ASSERT_EQ(TIFFWriteRawStrip(t, strip, packed.data(), static_cast<tmsize_t>(size)), static_cast<tmsize_t>(size));
+  }
+  TIFFClose(t);
+
+  LoadResult r = loadImage(path);
+  unlink(path);
+  ASSERT_FALSE(r.err) << r.err.text();
+  for (int64_t y = 0; y < 8; ++y) {
+    for (int64_t x = 0; x < 20; ++x) {
+      const uint8_t v = r.image.row(y)[x * 4];
+      if (y < 4)
+        ASSERT_EQ(v, 0x77) << x << "," << y;
+      else
+        ASSERT_TRUE(v == 0x11 || v == 0) << "pixel " << x << "," << y << " is " << int{v};
+    }
+  }
+  EXPECT_EQ(r.image.row(4)[0], 0x11);
 }
 
 // A strip too large to decode at once is read row by row (make.py states the

@@ -63,6 +63,27 @@ TEST(Layout, BorderWithoutCentreOrHiddenBottom) {
   EXPECT_EQ(centre->size(), (Size{200, 100}));
 }
 
+TEST(Layout, StretchedObjectTakesTheSpareWidthSoTheRestSitAtTheRightEnd) {
+  auto a = std::make_shared<Fixed>(Size{100, 10}), b = std::make_shared<Fixed>(Size{50, 10}),
+       c = std::make_shared<Fixed>(Size{30, 10});
+  HBox box({a, b, c});
+  box.SetStretch(b);
+  const float p = theme::padding();
+  box.Resize({500, 36});
+  EXPECT_EQ(a->size(), (Size{100, 36}));
+  EXPECT_EQ(b->position(), (Position{100 + p, 0}));
+  EXPECT_EQ(b->size(), (Size{500 - 130 - 2 * p, 36}));
+  EXPECT_EQ(c->position(), (Position{470, 0}));
+  // Narrower than the objects: every one at its minimum width, as without a stretch.
+  box.Resize({100, 36});
+  EXPECT_EQ(b->size(), (Size{50, 36}));
+  EXPECT_EQ(c->position(), (Position{150 + 2 * p, 0}));
+  // A hidden stretch leaves the others at their places.
+  b->Hide();
+  box.Resize({500, 36});
+  EXPECT_EQ(c->position(), (Position{100 + p, 0}));
+}
+
 std::shared_ptr<const glimm::Image> picture(int64_t w, int64_t h) {
   auto img = std::make_shared<glimm::Image>();
   EXPECT_FALSE(glimm::allocateImage(*img, w, h));

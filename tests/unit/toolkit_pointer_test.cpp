@@ -1,4 +1,4 @@
-// Hover and wheel events reach the widget under the pointer, in its own
+// Hover, wheel and drag events reach the widget under the pointer, in its own
 // coordinates, and not through a dialog's window.
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -16,7 +16,7 @@ class NullRenderer : public WidgetRenderer {
   void Refresh() override {}
 };
 
-class Probe : public Widget, public Hoverable, public Scrollable {
+class Probe : public Widget, public Hoverable, public Scrollable, public Draggable {
  public:
   std::unique_ptr<WidgetRenderer> CreateRenderer() override { return std::make_unique<NullRenderer>(); }
   void MouseIn(const PointEvent& e) override { log.push_back("in " + at(e.position)); }
@@ -24,6 +24,10 @@ class Probe : public Widget, public Hoverable, public Scrollable {
   void MouseOut() override { log.push_back("out"); }
   void Scrolled(const ScrollEvent& e) override {
     log.push_back("scroll " + at(e.position) + " " + std::to_string(static_cast<int>(e.dx)) + "," +
+                  std::to_string(static_cast<int>(e.dy)));
+  }
+  void Dragged(const DragEvent& e) override {
+    log.push_back("drag " + at(e.position) + " " + std::to_string(static_cast<int>(e.dx)) + "," +
                   std::to_string(static_cast<int>(e.dy)));
   }
   std::vector<std::string> log;
@@ -93,6 +97,57 @@ TEST_F(PointerInput, WheelStepsKeepTheirSignAndShiftMakesThemHorizontal) {
                                       "scroll 5.00,5.00 2,0", "scroll 5.00,5.00 2,-1"}));
 }
 
+TEST_F(PointerInput, ALeftButtonDragStepsTheWidgetItBeganOn) {
+  struct Case {
+    const char* name;
+    float scale;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      // Each step is the move since the last, before that move's hover event;
+      // the drag follows the pointer off the widget and ends with the button.
+      {"1:1",
+       1,
+       {"in 100.,100.", "drag 130.,90.0 30,-10", "moved 130.,90.0", "drag 30.0,800. -100,710", "out", "in 40.0,50.0"}},
+      {"device pixels",
+       2,
+       {"in 200.,200.", "drag 260.,180. 60,-20", "moved 260.,180.", "drag 60.0,1600 -200,1420", "out", "in 80.0,100."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_->log.clear();
+    backend::pointerLeft();
+    view_->log.clear();
+    ImGui::GetIO().DisplayFramebufferScale = {c.scale, c.scale};
+    backend::state().placed[0] = {view_, view_.get(), {0, 0}, {1080, 684}};
+    auto move = [](ImVec2 p) {
+      backend::dragTo(p);
+      backend::pointerMoved(p);
+    };
+    move({100, 100});
+    backend::leftButton({100, 100}, true);
+    move({130, 90});
+    move({30, 800});  // over the status bar, still held
+    backend::leftButton({30, 800}, false);
+    move({40, 50});  // released: a move only
+    EXPECT_EQ(view_->log, c.want);
+  }
+}
+
+TEST_F(PointerInput, NoDragFromOutsideTheWidgetOrOverADialog) {
+  backend::state().dialogRects.push_back({400, 300, 600, 400});
+  for (ImVec2 at : {ImVec2{500, 700}, ImVec2{500, 350}}) {
+    backend::leftButton(at, true);
+    backend::dragTo({10, 10});
+    backend::leftButton({10, 10}, false);
+  }
+  // A click with no move between press and release steps nothing either.
+  backend::leftButton({10, 10}, true);
+  backend::leftButton({10, 10}, false);
+  backend::dragTo({20, 20});
+  EXPECT_TRUE(view_->log.empty()) << view_->log.front();
+}
+
 TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
   backend::pointerMoved({10, 10});
   view_->log.clear();
@@ -104,6 +159,17 @@ TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
   backend::pointerMoved({12, 12});
   backend::pointerLeft();
   backend::wheel({12, 12}, 0, 1, false);
+}
+
+TEST_F(PointerInput, ADragEndsWhenItsWidgetLeavesTheWindow) {
+  backend::leftButton({10, 10}, true);
+  auto other = std::make_shared<Probe>();
+  backend::state().placed[0] = {other, other.get(), {0, 0}, {1080, 684}};  // a new image's view
+  backend::dragTo({20, 20});
+  backend::state().placed[0] = {view_, view_.get(), {0, 0}, {1080, 684}};
+  backend::dragTo({30, 30});
+  EXPECT_TRUE(view_->log.empty());
+  EXPECT_TRUE(other->log.empty());
 }
 
 }  // namespace

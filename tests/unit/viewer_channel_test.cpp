@@ -118,7 +118,7 @@ TEST(Inspector, PlanesFollowTheValuesAndTheirSignallingTheImage) {
   std::optional<InspectorLine> line = inspectorLine(*g);
   ASSERT_TRUE(line);
   EXPECT_EQ(line->values, std::string(rgb) + " Y'CbCr 22 111 211");
-  EXPECT_EQ(line->image, "jpeg 4x4 RGB 8-bit integer Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred");
+  EXPECT_EQ(line->image, "jpeg 4x4 RGB 8-bit integer, Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred");
   g->MouseOut();
   line = inspectorLine(*g);
   ASSERT_TRUE(line);
@@ -185,7 +185,7 @@ TEST(Channels, CycleShowsEachChannelAsGreyThenTheSameColourFrame) {
     EXPECT_EQ(shown(*g, 3, 2), (Rgba{s.at32, s.at32, s.at32, 255})) << s.name;
     ASSERT_FALSE(images.empty());
     EXPECT_EQ(images.back(),
-              "jpeg 4x4 RGBA 8-bit integer Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred channel " + s.name);
+              "jpeg 4x4 RGBA 8-bit integer, Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred, channel " + s.name);
     EXPECT_EQ(inspectorLine(*g)->values, values) << s.name;
   }
   g->CycleChannel();
@@ -193,7 +193,7 @@ TEST(Channels, CycleShowsEachChannelAsGreyThenTheSameColourFrame) {
   EXPECT_EQ(g->channelImage.pixels.data(), nullptr);
   const Image after = g->generateImage(100, 100);
   EXPECT_EQ(std::memcmp(before.pixels.data(), after.pixels.data(), before.pixels.size()), 0);
-  EXPECT_EQ(images.back(), "jpeg 4x4 RGBA 8-bit integer Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred");
+  EXPECT_EQ(images.back(), "jpeg 4x4 RGBA 8-bit integer, Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred");
 }
 
 // R, G and B of an image without planes are the raster's bytes; samples

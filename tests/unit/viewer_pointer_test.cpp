@@ -69,6 +69,50 @@ TEST(Pointer, HoverSendsALineButNeverAsksForAFrame) {
   EXPECT_FALSE(rasterOf(*g).dirty());
 }
 
+TEST(Pointer, ADragPansOneToOneAndTheReadoutStaysOnThePixel) {
+  struct Case {
+    const char* name;
+    int64_t zoomIdx;
+    std::vector<std::pair<float, float>> steps;
+    double panX, panY;
+  };
+  const Case cases[] = {
+      {"1x", 2, {{30, -10}, {0.5f, 0.25f}, {-100, 40}}, -69.5, 30.25},
+      {"8x: frame pixels, not image pixels", 5, {{7, 3}}, 7, 3},
+      {"1/4x, far past the edges: no bounds", 0, {{5000, -7000}}, 5000, -7000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto g = viewer640();
+    g->zoomIdx = c.zoomIdx;
+    drawFrameOf(*g, 800, 600);
+    float x = 400, y = 300;
+    g->MouseIn({{x, y}});
+    const int64_t px = g->mouseImgX, py = g->mouseImgY;
+    const int64_t before = rasterOf(*g).generation();
+    for (auto [dx, dy] : c.steps) {
+      x += dx, y += dy;
+      g->Dragged({{x, y}, dx, dy});
+      g->MouseMoved({{x, y}});
+      if (g->mouseInImg) {
+        EXPECT_EQ(g->mouseImgX, px);
+        EXPECT_EQ(g->mouseImgY, py);
+      }
+      EXPECT_TRUE(rasterOf(*g).dirty());
+      drawFrameOf(*g, 800, 600);
+    }
+    EXPECT_EQ(g->panX, c.panX);
+    EXPECT_EQ(g->panY, c.panY);
+    EXPECT_EQ(g->zoomIdx, c.zoomIdx);
+    EXPECT_EQ(rasterOf(*g).generation(), before + c.steps.size());
+  }
+  // A step of nothing asks for no frame.
+  auto g = viewer640();
+  drawFrameOf(*g, 800, 600);
+  g->Dragged({{1, 1}, 0, 0});
+  EXPECT_FALSE(rasterOf(*g).dirty());
+}
+
 TEST(Pointer, MouseOutKeepsThePixelAndLastPosition) {
   auto g = viewer640();
   drawFrameOf(*g, 800, 600);

@@ -57,7 +57,7 @@ TEST(Webp, HostileFilesAreErrors) {
       {"damaged frame tag", with(lossy, 23, {0, 0, 0}), "invalid"},
       {"unknown lossless version", with(lossless, 24, {0xFF}), "invalid"},
       {"16384x16384 past the memory budget", with(lossless, 21, {0xFF, 0xFF, 0xFF, 0x0F}),
-       "webp: image too large: 16384x16384 pixels need 1073741824 bytes"},
+       "webp: image too large: 16384x16384 pixels need 2147483648 bytes"},
   };
   test::ScopedMemoryLimit limit(1 << 20);
   test::expectRefused(cases);

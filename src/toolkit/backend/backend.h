@@ -13,6 +13,7 @@
 
 #include "toolkit/backend/deferred.h"
 #include "toolkit/dialogs.h"
+#include "toolkit/file_dialog.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
 #include "toolkit/window.h"
@@ -48,12 +49,16 @@ struct State {
   GLFWwindow* glfw = nullptr;
   Window* window = nullptr;
   int pendingFrames = 0;  // frames still to draw after input; ImGui settles in a few
+  bool glDrawn = false;   // OpenGL has drawn a frame (until then frames are drawn on the CPU)
 
   // Input.
   std::vector<Placed> placed;
   std::weak_ptr<CanvasObject> hovered;
-  std::set<int> handlerKeys;  // held keys that went to the handler: hidden from ImGui
-  std::set<int> justPressed;  // pressed since the last frame: shown to ImGui for one frame
+  ImVec2 pointer;                       // the last pointer position GLFW reported
+  std::weak_ptr<CanvasObject> dragged;  // the widget a left-button drag began on
+  ImVec2 dragAt;                        // where the pointer was at its last step
+  std::set<int> handlerKeys;            // held keys that went to the handler: hidden from ImGui
+  std::set<int> justPressed;            // pressed since the last frame: shown to ImGui for one frame
   std::vector<int> forcedDown;
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
   std::vector<const Dialog*> drawnDialogs;
@@ -72,6 +77,8 @@ struct State {
   std::string shownTitle;
   Size shownSize;
   Size minSize{-1, -1};
+  bool fullScreen = false;
+  int windowed[4] = {};  // x, y, width and height before full screen
 
   void wake(int frames = 3) { pendingFrames = std::max(pendingFrames, frames); }
   ImFont* font(theme::Face face, float px) const;
@@ -104,14 +111,21 @@ void prepareInput();
 void pointerMoved(ImVec2 p);
 void pointerLeft();
 void wheel(ImVec2 p, double dx, double dy, bool shift);
+// The left button: a press over a draggable widget starts a drag, which each
+// pointer move steps (before its hover event) until the release.
+void leftButton(ImVec2 p, bool pressed);
+void dragTo(ImVec2 p);
 // Whether a control of an open dialog holds the keyboard focus.
 bool controlFocused();
 // What Tab does over a dialog whose controls are unfocused: the keyboard
 // focus shows on its first control, which Space or Enter then activates.
 void focusTopDialog();
 // The window's content and dialogs for one frame.
-void drawContent();
+void drawContent();  // and the window's overlay over it
 void drawDialogs();
+// The bodies of the two kinds of dialog, inside their modal window.
+void drawMessage(MessageDialog& d);
+void drawFileDialog(FileOpenDialog& d);
 // The progress bar over the status bar: the filled width it shows for a
 // fraction (a new frame is due when that changes), and the bar itself.
 float progressWidth(float fraction);

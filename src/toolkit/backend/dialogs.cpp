@@ -56,9 +56,9 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
   }
   // Each kind of dialog has its own body.
   if (auto* m = dynamic_cast<MessageDialog*>(&d))
-    m->Draw();
+    drawMessage(*m);
   else if (fileDialog)
-    fileDialog->Draw();
+    drawFileDialog(*fileDialog);
   if (d.IsShown()) drawFrom(ds, i + 1);
   ImGui::EndPopup();
 }
@@ -82,13 +82,11 @@ void drawDialogs() {
   drawFrom(ds, 0);
 }
 
-}  // namespace backend
-
-void MessageDialog::Draw() {
+void drawMessage(MessageDialog& d) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const ImVec2 display = ImGui::GetIO().DisplaySize;
   const float em = ImGui::GetFontSize();
-  const std::string text = DisplayText(Message(), Lines::Many);
+  const std::string text = DisplayText(d.Message(), Lines::Many);
   // The message wraps within the window and scrolls when taller than the
   // room left above the button, which always stays in view.
   const float wrap = std::max(em * 4, std::min(em * 36, display.x - 2 * style.WindowPadding.x - 2 * em));
@@ -104,10 +102,11 @@ void MessageDialog::Draw() {
   ImGui::PopTextWrapPos();
   ImGui::EndChild();
   ImGui::Spacing();
-  const std::string button = DisplayText(ButtonText());
+  const std::string button = DisplayText(d.ButtonText());
   const float bw = std::max(em * 5, ImGui::CalcTextSize(button.c_str()).x + 2 * style.FramePadding.x);
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - bw));
-  if (ImGui::Button(button.c_str(), {bw, 0})) Press();
+  if (ImGui::Button(button.c_str(), {bw, 0})) d.Press();
 }
 
+}  // namespace backend
 }  // namespace tk

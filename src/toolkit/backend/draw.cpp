@@ -16,6 +16,7 @@ namespace {
 
 const ImU32 kText = IM_COL32(243, 243, 243, 255);
 const ImU32 kWindowBg = IM_COL32(23, 23, 24, 255);
+const ImU32 kPanel = IM_COL32(48, 48, 52, 255);
 const ImU32 kProgressTrack = IM_COL32(60, 60, 64, 255);
 const ImU32 kProgressFill = IM_COL32(66, 150, 250, 255);
 
@@ -140,6 +141,22 @@ void drawRichText(const RichText& t, ImVec2 at, const ImVec4& clip) {
   }
 }
 
+void drawKeyList(const KeyList& kl, ImVec2 at, const ImVec4& clip) {
+  ImGui::GetBackgroundDrawList()->AddRectFilled({clip.x, clip.y}, {clip.z, clip.w}, kPanel);
+  const float margin = KeyList::Margin(), line = KeyList::LineHeight(), col = kl.TextColumn();
+  float y = at.y + margin;
+  for (const KeyList::Section& s : kl.Sections()) {
+    drawText(s.title, theme::Face::Bold, theme::textSize(), {at.x + margin, y}, clip);
+    y += line;
+    for (const KeyList::Entry& e : s.entries) {
+      drawText(e.key, theme::Face::Bold, theme::textSize(), {at.x + margin, y}, clip);
+      drawText(e.text, theme::Face::Regular, theme::textSize(), {at.x + col, y}, clip);
+      y += line;
+    }
+    y += theme::padding();
+  }
+}
+
 void draw(const std::shared_ptr<CanvasObject>& o, ImVec2 origin) {
   if (!o || !o->Visible()) return;
   const ImVec2 at{origin.x + o->position().x, origin.y + o->position().y};
@@ -154,6 +171,8 @@ void draw(const std::shared_ptr<CanvasObject>& o, ImVec2 origin) {
     const theme::Face face = l->Monospace() ? theme::Face::Monospace : theme::Face::Regular;
     const Size ts = theme::measureText(l->Text(), face, theme::textSize());
     drawText(l->Text(), face, theme::textSize(), {at.x + theme::padding(), at.y + (sz.h - ts.h) / 2}, clip);
+  } else if (auto* kl = dynamic_cast<KeyList*>(o.get())) {
+    drawKeyList(*kl, at, clip);
   } else if (auto* t = dynamic_cast<RichText*>(o.get())) {
     drawRichText(*t, at, clip);
   } else if (auto* i = dynamic_cast<ImageObject*>(o.get())) {
@@ -185,6 +204,14 @@ void drawContent() {
   c->Move({0, 0});
   c->Resize({d.x, d.y});
   draw(c, {0, 0});
+  if (const auto& o = s.window->Overlay(); o && o->Visible()) {
+    const Size m = o->MinSize();
+    const ImVec2 k = s.fbScale();
+    // In whole device pixels, so text and panel edges stay sharp.
+    o->Move({std::round((d.x - m.w) / 2 * k.x) / k.x, std::round((d.y - m.h) / 2 * k.y) / k.y});
+    o->Resize(m);
+    draw(o, {0, 0});
+  }
   // The hovered widget may have left the window with its content.
   if (auto h = s.hovered.lock()) {
     bool present = false;

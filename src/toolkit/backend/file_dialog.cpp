@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "toolkit/file_dialog.h"
+#include "toolkit/backend/backend.h"
 #include "toolkit/text.h"
 
-namespace tk {
+namespace tk::backend {
 
 namespace {
 
@@ -23,51 +23,51 @@ void markFocus() {
 
 }  // namespace
 
-void FileOpenDialog::Draw() {
+void drawFileDialog(FileOpenDialog& d) {
   const ImGuiStyle& style = ImGui::GetStyle();
   using F = DialogFocus;
 
   // Places: a click moves there and gives the list the focus.
   if (ImGui::Button("Up")) {
-    SetFocus(F::List);
-    Up();
+    d.SetFocus(F::List);
+    d.Up();
   }
-  for (size_t i = 0; i < places_.size(); ++i) {
+  const std::vector<Place>& places = d.Places();
+  for (size_t i = 0; i < places.size(); ++i) {
     ImGui::SameLine();
     ImGui::PushID(static_cast<int>(i));
-    const std::string label = DisplayText(places_[i].label);
+    const std::string label = DisplayText(places[i].label);
     if (ImGui::Button(label.c_str())) {
-      SetFocus(F::List);
-      OpenFolder(places_[i].folder);
+      d.SetFocus(F::List);
+      d.OpenFolder(places[i].folder);
     }
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", DisplayText(places_[i].folder).c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", DisplayText(places[i].folder).c_str());
     ImGui::PopID();
   }
 
   // The path field shows the folder (as text for the screen) until edited.
   ImGui::SetNextItemWidth(-1);
-  if (focusPath_) {
-    ImGui::SetKeyboardFocusHere();
-    focusPath_ = false;
-  }
-  std::string field = pathText_ == folder_ ? DisplayText(folder_) : pathText_;
+  if (d.TakePathFocusRequest()) ImGui::SetKeyboardFocusHere();
+  std::string field = d.PathText() == d.Folder() ? DisplayText(d.Folder()) : d.PathText();
   const std::string before = field;
   const bool entered =
       ImGui::InputText("##path", &field, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
-  if (field != before) pathText_ = field;
-  if (ImGui::IsItemActivated()) SetFocus(F::Path);
-  if (focus_ != F::Path && ImGui::IsItemActive()) ImGui::ClearActiveID();
+  if (field != before) d.SetPathText(field);
+  if (ImGui::IsItemActivated()) d.SetFocus(F::Path);
+  if (d.Focus() != F::Path && ImGui::IsItemActive()) ImGui::ClearActiveID();
   // Enter reaches the field itself, after the characters typed before it.
   if (entered) {
-    focus_ = F::Path;
-    Key(DialogKey::Enter);
-    if (done_) return;
-    focusPath_ = true;  // the field keeps the keyboard in the new folder
+    d.SetFocus(F::Path);
+    d.Key(DialogKey::Enter);
+    if (!d.IsShown()) return;
+    // The field takes the keyboard again, in the new folder.
+    d.SetFocus(F::None);
+    d.SetFocus(F::Path);
   }
 
-  if (!notice_.empty()) {
+  if (!d.Notice().empty()) {
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.5f, 0.45f, 1.0f));
-    ImGui::TextWrapped("%s", DisplayText(notice_).c_str());
+    ImGui::TextWrapped("%s", DisplayText(d.Notice()).c_str());
     ImGui::PopStyleColor();
   }
 
@@ -86,19 +86,21 @@ void FileOpenDialog::Draw() {
     ImGui::TableSetupColumn("Modified", ImGuiTableColumnFlags_WidthFixed, em * 8.5f);
     ImGui::TableHeadersRow();
     const float viewH = ImGui::GetWindowHeight() - rowH;  // below the header
-    SetPageRows(static_cast<int>(viewH / rowH) - 1);
+    d.SetPageRows(static_cast<int>(viewH / rowH) - 1);
 
     ImGuiListClipper clipper;
-    clipper.Begin(static_cast<int>(entries_.size()), rowH);
-    const bool scroll = scrollToSelection_ && selected_ >= 0;
-    if (scroll) clipper.ForceDisplayRangeByIndices(selected_, selected_ + 1);
+    const std::vector<FileEntry>& entries = d.Entries();
+    const int selected = d.Selected();
+    clipper.Begin(static_cast<int>(entries.size()), rowH);
+    const bool scroll = d.TakeScrollRequest() && selected >= 0;
+    if (scroll) clipper.ForceDisplayRangeByIndices(selected, selected + 1);
     while (clipper.Step()) {
       for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-        const FileEntry& e = entries_[i];
+        const FileEntry& e = entries[i];
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
         ImGui::PushID(i);
-        if (scroll && i == selected_) {
+        if (scroll && i == selected) {
           // Bring the row into view below the fixed header, moving as little as needed.
           const float y = ImGui::GetCursorPosY(), top = ImGui::GetScrollY();
           if (y - rowH < top)
@@ -109,9 +111,9 @@ void FileOpenDialog::Draw() {
         // The label is drawn separately: a name may contain "##", which a
         // widget label would treat specially.
         const ImGuiSelectableFlags sf = ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick;
-        if (ImGui::Selectable("##row", i == selected_, sf)) {
-          SetFocus(F::List);
-          Select(i);
+        if (ImGui::Selectable("##row", i == selected, sf)) {
+          d.SetFocus(F::List);
+          d.Select(i);
           if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) chosen = i;
         }
         ImGui::SameLine(0, 0);
@@ -123,15 +125,14 @@ void FileOpenDialog::Draw() {
         ImGui::PopID();
       }
     }
-    scrollToSelection_ = false;
     ImGui::EndTable();
-    if (focus_ == F::List) markFocus();
+    if (d.Focus() == F::List) markFocus();
   }
 
   // Footer: how much the folder holds, then the buttons at the right.
   size_t folders = 0;
-  for (const FileEntry& e : entries_) folders += e.folder;
-  const size_t files = entries_.size() - folders;
+  for (const FileEntry& e : d.Entries()) folders += e.folder;
+  const size_t files = d.Entries().size() - folders;
   const std::string count = std::to_string(folders) + (folders == 1 ? " folder, " : " folders, ") +
                             std::to_string(files) + (files == 1 ? " file" : " files");
   ImGui::AlignTextToFramePadding();
@@ -141,16 +142,16 @@ void FileOpenDialog::Draw() {
   ImGui::SameLine(std::max(ImGui::GetCursorPosX(), buttonsX));
   F pressed = F::None;
   if (ImGui::Button("Open", {bw, 0})) pressed = F::Open;
-  if (focus_ == F::Open) markFocus();
+  if (d.Focus() == F::Open) markFocus();
   ImGui::SameLine();
   if (ImGui::Button("Cancel", {bw, 0})) pressed = F::Cancel;
-  if (focus_ == F::Cancel) markFocus();
+  if (d.Focus() == F::Cancel) markFocus();
 
   // Actions wait until the listing is drawn, since they replace it.
   if (pressed != F::None)
-    press(pressed);
+    d.Press(pressed);
   else if (chosen >= 0)
-    Choose(entries_[chosen].name);
+    d.Choose(d.Entries()[chosen].name);
 }
 
-}  // namespace tk
+}  // namespace tk::backend

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -53,7 +54,12 @@ Position local(const Placed& w, ImVec2 p) {
 // when the event came (the pointer position, Shift) is read on arrival.
 void onCursorPos(GLFWwindow*, double x, double y) {
   state().wake();
-  state().input.Arrive([x, y] { pointerMoved({static_cast<float>(x), static_cast<float>(y)}); });
+  state().pointer = {static_cast<float>(x), static_cast<float>(y)};
+  state().input.Arrive([x, y] {
+    const ImVec2 p{static_cast<float>(x), static_cast<float>(y)};
+    dragTo(p);
+    pointerMoved(p);
+  });
 }
 
 void onCursorEnter(GLFWwindow* win, int entered) {
@@ -66,14 +72,21 @@ void onCursorEnter(GLFWwindow* win, int entered) {
 
 void onMouseButton(GLFWwindow* win, int button, int action, int mods) {
   state().wake();
-  state().input.Arrive([=] { ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods); });
+  // Where the pointer was when the button went: the server's pointer may
+  // have moved on already.
+  state().input.Arrive([=, p = state().pointer] {
+    if (button == GLFW_MOUSE_BUTTON_LEFT) leftButton(p, action == GLFW_PRESS);
+    ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods);
+  });
 }
 
 void onScroll(GLFWwindow* win, double dx, double dy) {
   state().wake();
   const bool shift =
       glfwGetKey(win, GLFW_KEY_LEFT_SHIFT) == GLFW_PRESS || glfwGetKey(win, GLFW_KEY_RIGHT_SHIFT) == GLFW_PRESS;
-  state().input.Arrive([win, p = cursor(), dx, dy, shift] {
+  // Where the pointer was at the step: the server's pointer may have moved on
+  // by the time a busy window reads this event.
+  state().input.Arrive([win, p = state().pointer, dx, dy, shift] {
     wheel(p, dx, dy, shift);
     ImGui_ImplGlfw_ScrollCallback(win, dx, dy);
   });
@@ -201,6 +214,31 @@ void pointerMoved(ImVec2 p) {
   pointerLeft();
   s.hovered = obj;
   hv->MouseIn({local(*w, p)});
+}
+
+void leftButton(ImVec2 p, bool pressed) {
+  State& s = state();
+  s.dragged.reset();
+  if (!pressed) return;
+  const Placed* w = widgetAt(p);
+  if (!w || !dynamic_cast<Draggable*>(w->widget)) return;
+  s.dragged = w->object;
+  s.dragAt = p;
+}
+
+void dragTo(ImVec2 p) {
+  State& s = state();
+  auto obj = s.dragged.lock();
+  if (!obj) return;
+  // The widget may have left the window (a new image opened meanwhile).
+  auto it = std::find_if(s.placed.begin(), s.placed.end(), [&](const Placed& pl) { return pl.object.lock() == obj; });
+  if (it == s.placed.end()) {
+    s.dragged.reset();
+    return;
+  }
+  const ImVec2 k = s.fbScale();
+  dynamic_cast<Draggable*>(it->widget)->Dragged({local(*it, p), (p.x - s.dragAt.x) * k.x, (p.y - s.dragAt.y) * k.y});
+  s.dragAt = p;
 }
 
 void wheel(ImVec2 p, double dx, double dy, bool shift) {

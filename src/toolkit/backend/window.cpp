@@ -6,8 +6,10 @@
 // Start-up runs side by side where it can: the fonts build on a thread of
 // their own from ConnectDisplay on, and work handed to RunBusy before the
 // window is shown (the first image) runs on a worker while this thread
-// creates the window and its context (loading the GL driver). The first
-// picture is drawn on the CPU and put up without OpenGL (first_frame.cpp).
+// creates the window and its context (loading the GL driver). Until OpenGL
+// has drawn a frame, frames are drawn on the CPU and put up without it
+// (first_frame.cpp): the first picture, and the progress shown before it
+// when the first image takes long.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -21,6 +23,8 @@
 #include <thread>
 
 #include "toolkit/backend/backend.h"
+#include "toolkit/backend/display_profile.h"
+#include "toolkit/backend/glfw.h"
 #include "toolkit/text.h"
 
 namespace tk {
@@ -71,6 +75,19 @@ void syncWindow(Window& win) {
     // X takes the title as UTF-8 on one line; the name in it may be neither.
     glfwSetWindowTitle(s.glfw, DisplayText(s.shownTitle).c_str());
   }
+  if (win.FullScreen() != s.fullScreen) {
+    s.fullScreen = win.FullScreen();
+    int* was = s.windowed;
+    GLFWmonitor* m = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = m ? glfwGetVideoMode(m) : nullptr;
+    if (s.fullScreen && mode) {
+      glfwGetWindowPos(s.glfw, &was[0], &was[1]);
+      glfwGetWindowSize(s.glfw, &was[2], &was[3]);
+      glfwSetWindowMonitor(s.glfw, m, 0, 0, mode->width, mode->height, mode->refreshRate);
+    } else if (!s.fullScreen && was[2] > 0) {
+      glfwSetWindowMonitor(s.glfw, nullptr, was[0], was[1], was[2], was[3], GLFW_DONT_CARE);
+    }
+  }
   if (win.ContentSize() != s.shownSize) {
     s.shownSize = win.ContentSize();
     glfwSetWindowSize(s.glfw, pixels(s.shownSize).first, pixels(s.shownSize).second);
@@ -85,17 +102,31 @@ void syncWindow(Window& win) {
 
 const float kClear[3] = {23 / 255.f, 23 / 255.f, 24 / 255.f};
 
-// The first frame after the window maps, drawn on the CPU when it can be
-// (first_frame.cpp); false when it was not drawn.
-bool firstFrame(Window& win) {
+// Input for a frame: none while busy (it waits in the deferred queue).
+void frameInput() {
+  if (state().input.Busy()) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = {-FLT_MAX, -FLT_MAX};
+    for (bool& down : io.MouseDown) down = false;
+  } else {
+    prepareInput();
+  }
+}
+
+// A frame drawn on the CPU when it can be (first_frame.cpp), as long as
+// OpenGL has drawn none: OpenGL's first frame waits for the driver to compile
+// shaders, which must not hold up the first picture, nor the progress shown
+// while it loads. False when not drawn.
+bool cpuFrame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
-  if (!win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
-  syncWindow(win);
+  if (s.glDrawn || !win.Dialogs().empty()) return false;  // dialogs are not rectangles alone
+  if (!s.input.Busy()) syncWindow(win);
   coverText(win);
   ImGui_ImplGlfw_NewFrame();
-  prepareInput();
+  frameInput();
   ImGui::NewFrame();
   drawContent();
+  if (progress) drawProgress(static_cast<float>(progress->Get()));
   ImGui::Render();
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
@@ -108,18 +139,11 @@ bool firstFrame(Window& win) {
 // and, when progress is given, shows it over the status bar.
 void frame(Window& win, const glimm::Progress* progress = nullptr) {
   State& s = state();
-  const bool busy = s.input.Busy();
-  if (!busy) syncWindow(win);
+  if (!s.input.Busy()) syncWindow(win);
   coverText(win);
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
-  ImGuiIO& io = ImGui::GetIO();
-  if (busy) {
-    io.MousePos = {-FLT_MAX, -FLT_MAX};
-    for (bool& down : io.MouseDown) down = false;
-  } else {
-    prepareInput();
-  }
+  frameInput();
   ImGui::NewFrame();
   drawContent();
   if (progress) drawProgress(static_cast<float>(progress->Get()));
@@ -132,6 +156,7 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   glClear(GL_COLOR_BUFFER_BIT);
   ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
   glfwSwapBuffers(s.glfw);
+  s.glDrawn = true;
   releaseTextures(false);
 }
 
@@ -182,11 +207,25 @@ bool openWindow(Window& win) {
   return true;
 }
 
-}  // namespace
-}  // namespace backend
+// The backend of the real window.
+class Glfw : public Backend {
+ public:
+  std::string ConnectDisplay() override;
+  std::string ShowAndRun(Window& win) override;
+  void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
+  const std::vector<uint8_t>& DisplayProfile() override { return rootWindowProfile(); }
+};
 
-std::string ConnectDisplay() {
-  using namespace backend;
+}  // namespace
+
+Backend& glfwBackend() {
+  static Glfw glfw;
+  return glfw;
+}
+
+namespace {
+
+std::string Glfw::ConnectDisplay() {
   Startup& st = startup();
   if (st.connected) return {};
   glfwSetErrorCallback(silent);
@@ -206,11 +245,10 @@ std::string ConnectDisplay() {
   return {};
 }
 
-void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& progress) {
-  using namespace backend;
+void Glfw::RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) {
   Startup& st = startup();
   State& s = state();
-  const bool open = st.opened && s.window == this && s.glfw;
+  const bool open = st.opened && s.window == &win && s.glfw;
   const bool opening = st.connected && !st.opened;
   if (!open && !opening) {
     work();
@@ -233,7 +271,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
     // The window is created while the work runs. It is shown with the
     // picture when the work is done by then; a longer load shows it at once,
     // empty but for the progress bar, so it can be watched and closed.
-    openWindow(*this);
+    openWindow(win);
     if (st.failure.empty()) {
       while (!done && std::chrono::steady_clock::now() - start < kProgressAfter)
         glfwWaitEventsTimeout(
@@ -241,7 +279,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
       if (!done) glfwShowWindow(s.glfw);
     }
   }
-  if (!done && s.glfw && s.window == this && glfwGetWindowAttrib(s.glfw, GLFW_VISIBLE)) {
+  if (!done && s.glfw && s.window == &win && glfwGetWindowAttrib(s.glfw, GLFW_VISIBLE)) {
     s.input.BeginBusy();
     float drawn = -1;  // the fraction on screen; -1 while no bar is shown
     while (!done) {
@@ -256,7 +294,7 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
       const bool bar = std::chrono::steady_clock::now() - start >= kProgressAfter;
       const float f = bar ? progressWidth(static_cast<float>(progress.Get())) : -1;
       if (s.pendingFrames > 0 || anyDirty() || f != drawn) {
-        frame(*this, bar ? &progress : nullptr);
+        if (!cpuFrame(win, bar ? &progress : nullptr)) frame(win, bar ? &progress : nullptr);
         drawn = f;
         s.pendingFrames = std::max(0, s.pendingFrames - 1);
       }
@@ -268,11 +306,10 @@ void Window::RunBusy(const std::function<void()>& work, const glimm::Progress& p
   if (failed) std::rethrow_exception(failed);
 }
 
-std::string Window::ShowAndRun() {
-  using namespace backend;
+std::string Glfw::ShowAndRun(Window& win) {
   if (std::string why = ConnectDisplay(); !why.empty()) return why;
   Startup& st = startup();
-  if (!st.opened) openWindow(*this);
+  if (!st.opened) openWindow(win);
   if (!st.failure.empty()) {
     glfwTerminate();
     return st.failure;
@@ -282,11 +319,11 @@ std::string Window::ShowAndRun() {
   ImGuiIO& io = ImGui::GetIO();
 
   glfwShowWindow(w);
-  if (!firstFrame(*this)) frame(*this);
+  if (!cpuFrame(win)) frame(win);
   s.wake();
   // The icon is for the window manager, not the picture: it goes once the
   // picture is up.
-  setIcon(w, icon_);
+  setIcon(w, win.Icon());
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
@@ -305,7 +342,7 @@ std::string Window::ShowAndRun() {
       s.pendingFrames = 0;  // nothing to show; a swap might block until restored
       continue;
     }
-    frame(*this);
+    frame(win);
     --s.pendingFrames;
   }
 
@@ -322,4 +359,6 @@ std::string Window::ShowAndRun() {
   return {};
 }
 
+}  // namespace
+}  // namespace backend
 }  // namespace tk

@@ -1,0 +1,45 @@
+#pragma once
+// What a file says about how to show its pixels, kept beside them but not
+// applied to the raster: its EXIF orientation, and its colour description.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace glimm {
+
+// Profiles larger than this are not kept (the largest real ones, with big
+// lookup tables, stay well under it).
+inline constexpr size_t kMaxIccBytes = size_t{4} << 20;
+
+// How the file describes its colours; several parts may be present (a PNG
+// with gAMA and cHRM, an AVIF with both nclx and an ICC profile).
+struct ColourDescription {
+  // An embedded ICC profile, as stored; empty when there is none or it was
+  // larger than kMaxIccBytes.
+  std::vector<uint8_t> icc;
+  // Coding-independent code points (ITU-T H.273) of AVIF, HEIF and PNG cICP:
+  // colour primaries, transfer characteristics, matrix coefficients.
+  bool hasCicp = false;
+  uint8_t primaries = 2, transfer = 2, matrix = 2;
+  // PNG: the sRGB chunk (its rendering intent, -1 without one), gAMA (the
+  // stored gamma times 100000, 0 without one) and cHRM (white point, then
+  // red, green and blue chromaticities, x and y times 100000).
+  int srgbIntent = -1;
+  uint32_t gamma = 0;
+  bool hasChrm = false;
+  uint32_t chrm[8] = {};
+
+  // Keeps an ICC profile of up to kMaxIccBytes.
+  void setIcc(const uint8_t* data, size_t n) {
+    if (n > 0 && n <= kMaxIccBytes) icc.assign(data, data + n);
+  }
+  bool empty() const { return icc.empty() && !hasCicp && srgbIntent < 0 && gamma == 0 && !hasChrm; }
+};
+
+struct Metadata {
+  // The EXIF Orientation tag, 1 to 8 (orientation.h); 0 when the file has none.
+  uint8_t exifOrientation = 0;
+  ColourDescription colour;
+};
+
+}  // namespace glimm

@@ -1,0 +1,365 @@
+#include "imageio/exr.h"
+
+#include <Iex.h>
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfIO.h>
+#include <ImfInputFile.h>
+#include <openexr.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "color/exposure.h"
+
+namespace glimm {
+namespace {
+
+// A display window larger than this many times its data window (and than
+// kFreeDisplayPixels) is refused: its pixels cost memory with no data behind them.
+constexpr uint64_t kDisplayPerDataPixel = 16;
+constexpr uint64_t kFreeDisplayPixels = uint64_t{1} << 24;
+
+// The library's allocations, counted so that with the image they stay within
+// the memory budget. The library takes plain function pointers, so the
+// count for the decode running on this thread is reached through a
+// thread-local pointer.
+struct Accounting {
+  uint64_t used = 0, limit = 0;
+};
+thread_local Accounting* tAccounting = nullptr;
+
+// Each block carries its size in front, for the free to uncount it; 16
+// bytes keep the block as aligned as malloc's.
+constexpr size_t kBlockHeader = 16;
+
+void* countedAlloc(size_t n) {
+  Accounting* a = tAccounting;
+  if (a && (n > a->limit || a->used > a->limit - n)) return nullptr;
+  auto* p = static_cast<uint8_t*>(std::malloc(n + kBlockHeader));
+  if (!p) return nullptr;
+  std::memcpy(p, &n, sizeof n);
+  if (a) a->used += n;
+  return p + kBlockHeader;
+}
+
+void countedFree(void* block) {
+  if (!block) return;
+  uint8_t* p = static_cast<uint8_t*>(block) - kBlockHeader;
+  size_t n;
+  std::memcpy(&n, p, sizeof n);
+  if (tAccounting) tAccounting->used -= n;
+  std::free(p);
+}
+
+// What the library's callbacks reach: the data and the last error it gave.
+struct Source {
+  Reader* in;
+  std::string message;
+};
+
+Source* sourceOf(exr_const_context_t ctx) {
+  void* user = nullptr;
+  exr_get_user_data(ctx, &user);
+  return static_cast<Source*>(user);
+}
+
+int64_t readAt(exr_const_context_t, void* user, void* buffer, uint64_t size, uint64_t offset,
+               exr_stream_error_func_ptr_t) {
+  Reader* in = static_cast<Source*>(user)->in;
+  if (!in->seek(offset)) return 0;
+  return static_cast<int64_t>(in->read(buffer, size));
+}
+
+int64_t sizeOf(exr_const_context_t, void* user) { return static_cast<int64_t>(static_cast<Source*>(user)->in->size()); }
+
+// Kept for the error, never printed.
+void onError(exr_const_context_t ctx, exr_result_t code, const char* msg) {
+  if (Source* s = ctx ? sourceOf(ctx) : nullptr) s->message = msg && *msg ? msg : exr_get_default_error_message(code);
+}
+
+Error failure(const Source& s, exr_result_t code) {
+  std::string m = s.message.empty() ? exr_get_default_error_message(code) : s.message;
+  std::replace(m.begin(), m.end(), '\n', ' ');
+  return Error(m);
+}
+
+// The channels shown, in the order the samples hold them.
+struct Channels {
+  int count = 0;
+  const char* names[4] = {};
+  SampleType type = SampleType::F32;
+  bool fileAlpha = false;
+};
+
+Error chooseChannels(const exr_attr_chlist_t& list, Channels& out) {
+  auto find = [&](const char* name) -> const exr_attr_chlist_entry_t* {
+    for (int i = 0; i < list.num_channels; ++i)
+      if (std::strcmp(list.entries[i].name.str, name) == 0) return &list.entries[i];
+    return nullptr;
+  };
+  const bool rgb = find("R") && find("G") && find("B");
+  if (!rgb && !find("Y")) {
+    std::string names;
+    for (int i = 0; i < list.num_channels && names.size() < 200; ++i)
+      names += std::string(names.empty() ? "" : ", ") + list.entries[i].name.str;
+    return Error("no R, G, B or Y channels (the file has " + (names.empty() ? std::string("none") : names) + ")");
+  }
+  static const char* const kRgba[] = {"R", "G", "B", "A"};
+  static const char* const kYa[] = {"Y", "A"};
+  const char* const* wanted = rgb ? kRgba : kYa;
+  out.fileAlpha = find("A") != nullptr;
+  out.count = (rgb ? 3 : 1) + (out.fileAlpha ? 1 : 0);
+  int types = 0;  // a bit per pixel type seen
+  exr_pixel_type_t type = EXR_PIXEL_FLOAT;
+  for (int i = 0; i < out.count; ++i) {
+    const exr_attr_chlist_entry_t* e = find(wanted[i]);
+    if (e->x_sampling != 1 || e->y_sampling != 1) return Error("subsampled channels are not supported");
+    out.names[i] = wanted[i];
+    types |= 1 << e->pixel_type;
+    type = e->pixel_type;
+  }
+  // One sample type for all: the channels' own when they agree, else float.
+  if (types & (types - 1)) type = EXR_PIXEL_FLOAT;
+  out.type = type == EXR_PIXEL_HALF ? SampleType::F16 : type == EXR_PIXEL_UINT ? SampleType::U32 : SampleType::F32;
+  return Error();
+}
+
+// One window's pixels, inclusive bounds as the format gives them.
+int64_t spanOf(int32_t lo, int32_t hi) { return int64_t{hi} - lo + 1; }
+
+// The pixels are read by OpenEXR's own reader: this release's core library
+// decodes neither DWAA nor DWAB files, nor every B44 tile as the reference
+// reader does. It reads from the data through this stream.
+class Stream : public Imf::IStream {
+ public:
+  explicit Stream(Reader& in) : Imf::IStream("exr"), in_(in) {}
+  bool read(char c[], int n) override {
+    if (n < 0 || in_.read(c, static_cast<size_t>(n)) != static_cast<size_t>(n))
+      throw Iex::InputExc("unexpected end of file");
+    return in_.tell() < in_.size();
+  }
+  uint64_t tellg() override { return in_.tell(); }
+  void seekg(uint64_t pos) override {
+    if (!in_.seek(pos)) throw Iex::InputExc("unexpected end of file");
+  }
+
+ private:
+  Reader& in_;
+};
+
+// The rows of the display window that have data, a band at a time: straight
+// into the samples when the data's columns all lie in the display window,
+// else into a band of its own whose visible part is copied.
+class PixelReader {
+ public:
+  static constexpr int64_t kBandRows = 64;
+
+  PixelReader(Imf::InputFile& file, const Channels& ch, const exr_attr_box2i_t& data, const exr_attr_box2i_t& display,
+              Image& out)
+      : file_(file), ch_(ch), data_(data), display_(display), out_(out) {
+    channels_ = out.samples.format.channels;
+    bps_ = out.samples.format.bytesPerSample();
+    pixelBytes_ = channels_ * bps_;
+  }
+
+  void read() {
+    const int64_t y0 = std::max(data_.min.y, display_.min.y), y1 = std::min(data_.max.y, display_.max.y);
+    const int64_t x0 = std::max(data_.min.x, display_.min.x), x1 = std::min(data_.max.x, display_.max.x);
+    if (y0 > y1 || x0 > x1) return;
+    const size_t rowBytes = static_cast<size_t>(out_.width) * pixelBytes_;
+    uint8_t* const samples = out_.samples.data.data();
+    if (data_.min.x >= display_.min.x && data_.max.x <= display_.max.x) {
+      uint8_t* at = samples + static_cast<size_t>(y0 - display_.min.y) * rowBytes +
+                    static_cast<size_t>(data_.min.x - display_.min.x) * pixelBytes_;
+      setFrameBuffer(at, y0, y1 - y0 + 1, rowBytes);
+      file_.readPixels(static_cast<int>(y0), static_cast<int>(y1));
+      return;
+    }
+    const size_t width = static_cast<size_t>(spanOf(data_.min.x, data_.max.x));
+    std::vector<uint8_t> band(width * kBandRows * pixelBytes_);
+    for (int64_t y = y0; y <= y1; y += kBandRows) {
+      const int64_t last = std::min(y1, y + kBandRows - 1);
+      setFrameBuffer(band.data(), y, last - y + 1, width * pixelBytes_);
+      file_.readPixels(static_cast<int>(y), static_cast<int>(last));
+      for (int64_t r = y; r <= last; ++r) {
+        uint8_t* d = samples + static_cast<size_t>(r - display_.min.y) * rowBytes +
+                     static_cast<size_t>(x0 - display_.min.x) * pixelBytes_;
+        const uint8_t* s =
+            band.data() + (static_cast<size_t>(r - y) * width + static_cast<size_t>(x0 - data_.min.x)) * pixelBytes_;
+        std::memcpy(d, s, static_cast<size_t>(x1 - x0 + 1) * pixelBytes_);
+      }
+    }
+  }
+
+ private:
+  // Slices for rows [y, y + rows) of the data window's columns, the first
+  // pixel at `at`. An alpha the file lacks reads as the fill value: opaque.
+  void setFrameBuffer(uint8_t* at, int64_t y, int64_t rows, size_t rowBytes) {
+    const SampleType t = out_.samples.format.type;
+    const Imf::PixelType type = t == SampleType::F16 ? Imf::HALF : t == SampleType::U32 ? Imf::UINT : Imf::FLOAT;
+    const double one = type == Imf::UINT ? 4294967295.0 : 1.0;
+    const Imath::V2i origin(data_.min.x, static_cast<int>(y));
+    const int64_t width = spanOf(data_.min.x, data_.max.x);
+    Imf::FrameBuffer fb;
+    for (size_t k = 0; k < channels_; ++k) {
+      const char* name = k < static_cast<size_t>(ch_.count) ? ch_.names[k] : "A";
+      fb.insert(name, Imf::Slice::Make(type, at + k * bps_, origin, width, rows, pixelBytes_, rowBytes, 1, 1, one));
+    }
+    file_.setFrameBuffer(fb);
+  }
+
+  Imf::InputFile& file_;
+  const Channels& ch_;
+  exr_attr_box2i_t data_, display_;
+  Image& out_;
+  size_t channels_, bps_, pixelBytes_;
+};
+
+// The bytes of one pixel over all of the file's channels.
+uint64_t fileBytesPerPixel(const exr_attr_chlist_t& list) {
+  uint64_t n = 0;
+  for (int i = 0; i < list.num_channels; ++i) n += list.entries[i].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+  return n;
+}
+
+// The raster of uint samples: each one's high byte.
+void rasterFromUints(Image& img) {
+  const int ch = img.samples.format.channels;
+  const auto* s = reinterpret_cast<const uint32_t*>(img.samples.data.data());
+  uint8_t* d = img.pixels.data();
+  const size_t pixels = static_cast<size_t>(img.width) * static_cast<size_t>(img.height);
+  for (size_t i = 0; i < pixels; ++i, s += ch, d += 4) {
+    const bool grey = ch <= 2;
+    d[0] = static_cast<uint8_t>(s[0] >> 24);
+    d[1] = static_cast<uint8_t>(s[grey ? 0 : 1] >> 24);
+    d[2] = static_cast<uint8_t>(s[grey ? 0 : 2] >> 24);
+    d[3] = ch == 2 || ch == 4 ? static_cast<uint8_t>(s[ch - 1] >> 24) : 255;
+  }
+}
+
+// Points the library's allocations at a decode's count while it runs.
+class CountedScope {
+ public:
+  explicit CountedScope(Accounting& a) { tAccounting = &a; }
+  ~CountedScope() { tAccounting = nullptr; }
+  CountedScope(const CountedScope&) = delete;
+  CountedScope& operator=(const CountedScope&) = delete;
+};
+
+class Context {
+ public:
+  ~Context() {
+    if (ctx) exr_finish(&ctx);
+  }
+  exr_context_t ctx = nullptr;
+};
+
+Error decodeParts(Source& src, Accounting& acct, Context& c, Image& out) {
+  exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
+  init.error_handler_fn = onError;
+  init.alloc_fn = countedAlloc;
+  init.free_fn = countedFree;
+  init.user_data = &src;
+  init.read_fn = readAt;
+  init.size_fn = sizeOf;
+  if (exr_result_t r = exr_start_read(&c.ctx, "exr", &init)) return failure(src, r);
+  exr_context_t ctx = c.ctx;
+  exr_storage_t storage;
+  if (exr_result_t r = exr_get_storage(ctx, 0, &storage)) return failure(src, r);
+  if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED) return Error("deep images are not supported");
+  const exr_attr_chlist_t* list = nullptr;
+  if (exr_result_t r = exr_get_channels(ctx, 0, &list)) return failure(src, r);
+  Channels ch;
+  if (Error e = chooseChannels(*list, ch)) return e;
+  exr_attr_box2i_t data, display;
+  if (exr_result_t r = exr_get_data_window(ctx, 0, &data)) return failure(src, r);
+  if (exr_result_t r = exr_get_display_window(ctx, 0, &display)) return failure(src, r);
+  // Every chunk has its offset in the file's table: a table the file cannot
+  // hold means a header that lies.
+  int32_t chunks = 0;
+  if (exr_result_t r = exr_get_chunk_count(ctx, 0, &chunks)) return failure(src, r);
+  if (chunks < 0 || uint64_t(chunks) * 8 > src.in->size()) return Error("truncated file");
+
+  const int64_t width = spanOf(display.min.x, display.max.x), height = spanOf(display.min.y, display.max.y);
+  const bool covered = data.min.x <= display.min.x && data.min.y <= display.min.y && data.max.x >= display.max.x &&
+                       data.max.y >= display.max.y;
+  if (!covered && width > 0 && height > 0) {
+    const uint64_t dataPixels = uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 0)) *
+                                uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
+    if (uint64_t(width) * uint64_t(height) > std::max(dataPixels * kDisplayPerDataPixel, kFreeDisplayPixels))
+      return Error("display window " + std::to_string(width) + "x" + std::to_string(height) +
+                   " too large for its data window");
+  }
+  if (Error e = allocateImage(out, width, height)) return e;
+  const int channels = ch.count + (covered || ch.fileAlpha ? 0 : 1);
+  const SampleFormat format{static_cast<uint8_t>(channels), static_cast<uint8_t>(ch.type == SampleType::F16 ? 16 : 32),
+                            ch.type};
+  if (Error e = allocateSamples(out, format)) return e;
+  // From here the library's working memory shares what the image left.
+  const uint64_t imageBytes = out.pixels.size() + out.samples.data.size(), limit = imageMemoryLimit();
+  acct.limit = limit > imageBytes ? limit - imageBytes : 0;
+  // Pixels no data covers stay zero: transparent black.
+  if (!covered) std::memset(out.samples.data.data(), 0, out.samples.data.size());
+
+  // The reader keeps a band of lines, or a row of tiles, of every channel,
+  // and its decompressor as much again: refused unless they fit in what
+  // the image left of the budget.
+  int32_t perChunk = 1;
+  uint32_t tileWidth = 1, tileHeight = 1;
+  if (storage == EXR_STORAGE_TILED) {
+    exr_tile_level_mode_t levels;
+    exr_tile_round_mode_t round;
+    if (exr_result_t r = exr_get_tile_descriptor(ctx, 0, &tileWidth, &tileHeight, &levels, &round))
+      return failure(src, r);
+  } else if (exr_result_t r = exr_get_scanlines_per_chunk(ctx, 0, &perChunk)) {
+    return failure(src, r);
+  }
+  const uint64_t lines =
+      std::max<uint64_t>({uint64_t(std::max(perChunk, 1)), tileHeight, uint64_t{PixelReader::kBandRows}});
+  const uint64_t columns =
+      std::max<uint64_t>(uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 1)), tileWidth);
+  const uint64_t working = columns * lines * (3 * fileBytesPerPixel(*list) + format.channels * format.bytesPerSample());
+  if (working > acct.limit)
+    return Error::resource("image too large: reading it needs " + std::to_string(working) +
+                           " bytes beside the image, " + std::to_string(acct.limit) + " bytes left");
+  try {
+    if (!src.in->seek(0)) return Error("unexpected end of file");
+    Stream stream(*src.in);
+    Imf::InputFile file(stream, 0);
+    PixelReader(file, ch, data, display, out).read();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::string m = e.what();
+    std::replace(m.begin(), m.end(), '\n', ' ');
+    return Error(m);
+  }
+  if (ch.type == SampleType::U32)
+    rasterFromUints(out);
+  else
+    exposeRaster(out, 0);
+  return Error();
+}
+
+Error decodeExr(Reader& in, Image& out, DecodeProgress&) {
+  Source src{&in, {}};
+  Accounting acct{0, imageMemoryLimit()};
+  CountedScope scope(acct);
+  Context c;  // finished before the scope ends, its frees still counted
+  return decodeParts(src, acct, c, out);
+}
+
+bool isExr(const uint8_t* h, size_t n) { return n >= 4 && std::memcmp(h, "\x76\x2f\x31\x01", 4) == 0; }
+
+}  // namespace
+
+const Decoder& exrDecoder() {
+  static const FormatDecoder d("exr", isExr, decodeExr);
+  return d;
+}
+
+}  // namespace glimm

@@ -1,0 +1,40 @@
+// The file's EXIF orientation applied on request: the image is turned in
+// place, so frames, status line, inspector and values all see the image as
+// shown, and nothing else needs to know.
+#include "base/orientation.h"
+#include "viewer/geometry.h"
+#include "viewer/glimmer.h"
+
+namespace glimm {
+
+bool Glimmer::applyOrientation(bool on) {
+  if (on == oriented) return true;
+  const uint8_t o = nrgba.meta.exifOrientation;
+  if (hasImage && validOrientation(o) && o != 1) {
+    if (reorientImage(nrgba, on ? o : inverseOrientation(o))) return false;
+    imgW = nrgba.width;
+    imgH = nrgba.height;
+    remakeManaged();
+    SetChannel(channel);  // its grey follows the turned image
+  }
+  oriented = on;
+  return true;
+}
+
+void Glimmer::SetOriented(bool v) { applyOrientation(v); }
+
+void Glimmer::ToggleOrientation() {
+  if (!applyOrientation(!oriented)) return;
+  // The next frame centres the new shape; the pointer names what will be under it.
+  const Offset nat = naturalOffset(imgW, imgH, zoomLevels[static_cast<size_t>(zoomIdx)], widgetW, widgetH);
+  natX = nat.x;
+  natY = nat.y;
+  Refresh();
+  if (mouseInImg) {
+    updateMousePos(tk::PointEvent{{static_cast<float>(lastMouseX), static_cast<float>(lastMouseY)}});
+  } else {
+    emitStatus();
+  }
+}
+
+}  // namespace glimm

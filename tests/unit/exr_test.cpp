@@ -1,0 +1,405 @@
+// OpenEXR files written here with the OpenEXR library, decoded by glimm and
+// compared sample by sample with what OpenEXR's own reader reads from them.
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
+#include <ImfHeader.h>
+#include <ImfInputFile.h>
+#include <ImfMultiPartOutputFile.h>
+#include <ImfOutputFile.h>
+#include <ImfOutputPart.h>
+#include <ImfPartType.h>
+#include <ImfTiledOutputFile.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <half.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "color/exposure.h"
+#include "fixtures.h"
+#include "imageio/load.h"
+
+namespace glimm {
+namespace {
+
+using test::ScopedMemoryLimit;
+
+struct Channel {
+  const char* name;
+  Imf::PixelType type;
+};
+
+// "R:h G:h B:h A:f": channel names and types (half, float, uint).
+std::vector<Channel> parseChannels(const std::string& spec) {
+  static std::vector<std::string> names;  // keeps the names' text alive
+  std::vector<Channel> out;
+  size_t pos = 0;
+  while (pos < spec.size()) {
+    size_t end = spec.find(' ', pos);
+    if (end == std::string::npos) end = spec.size();
+    const std::string item = spec.substr(pos, end - pos);
+    const size_t colon = item.find(':');
+    names.push_back(item.substr(0, colon));
+    const char t = item[colon + 1];
+    out.push_back({nullptr, t == 'h' ? Imf::HALF : t == 'u' ? Imf::UINT : Imf::FLOAT});
+    pos = end + 1;
+  }
+  for (size_t i = 0; i < out.size(); ++i) out[i].name = names[names.size() - out.size() + i].c_str();
+  return out;
+}
+
+struct ExrFile {
+  const char* channels;
+  Imath::Box2i data, display;
+  bool tiled = false;
+  Imf::LevelMode levels = Imf::ONE_LEVEL;
+  Imf::Compression compression = Imf::ZIP_COMPRESSION;
+  bool twoParts = false;  // a second part follows, which is not shown
+};
+
+Imath::Box2i box(int x0, int y0, int x1, int y1) { return Imath::Box2i(Imath::V2i(x0, y0), Imath::V2i(x1, y1)); }
+
+// Values across the range, specials included; alpha channels get values
+// around [0, 1].
+float value(int c, int x, int y, bool alpha) {
+  static const float kValues[] = {0.0f,  1e-6f, 0.18f, 0.5f, 1.0f,     2.5f,  -0.25f, 65504.0f, 0.01f,
+                                  0.75f, 6e-5f, 0.3f,  7.0f, INFINITY, -0.0f, NAN,    0.0031f,  100.0f};
+  const int i = x * 7 + y * 13 + c * 5;
+  if (alpha) return static_cast<float>((i % 23) - 3) / 17.0f;
+  return kValues[i % 18] * (1 + static_cast<float>(i % 5) / 8);
+}
+
+uint32_t uintValue(int c, int x, int y) { return static_cast<uint32_t>(x * 2654435761u + y * 40503u + c * 977u); }
+
+// Planes of one channel over the data window, in the channel's type.
+struct Plane {
+  std::vector<uint8_t> bytes;
+  size_t size;
+};
+
+std::string write(const std::string& path, const ExrFile& f) {
+  const std::vector<Channel> channels = parseChannels(f.channels);
+  Imf::Header h(f.display, f.data);
+  h.compression() = f.compression;
+  for (const Channel& c : channels) h.channels().insert(c.name, Imf::Channel(c.type));
+  if (f.tiled) h.setTileDescription(Imf::TileDescription(8, 8, f.levels));
+  const int w = f.data.max.x - f.data.min.x + 1, ht = f.data.max.y - f.data.min.y + 1;
+  std::vector<Plane> planes;
+  Imf::FrameBuffer fb;
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const Channel& ch = channels[c];
+    const size_t size = ch.type == Imf::HALF ? 2 : 4;
+    planes.push_back({std::vector<uint8_t>(static_cast<size_t>(w * ht) * size), size});
+  }
+  for (size_t c = 0; c < channels.size(); ++c) {
+    const Channel& ch = channels[c];
+    Plane& p = planes[c];
+    const bool alpha = std::strcmp(ch.name, "A") == 0;
+    for (int y = 0; y < ht; ++y)
+      for (int x = 0; x < w; ++x) {
+        uint8_t* d = p.bytes.data() + static_cast<size_t>(y * w + x) * p.size;
+        const int cx = x + f.data.min.x, cy = y + f.data.min.y, ci = static_cast<int>(c);
+        if (ch.type == Imf::UINT) {
+          const uint32_t v = uintValue(ci, cx, cy);
+          std::memcpy(d, &v, 4);
+        } else if (ch.type == Imf::HALF) {
+          const half v(value(ci, cx, cy, alpha));
+          const uint16_t bits = v.bits();
+          std::memcpy(d, &bits, 2);
+        } else {
+          const float v = value(ci, cx, cy, alpha);
+          std::memcpy(d, &v, 4);
+        }
+      }
+    fb.insert(ch.name, Imf::Slice::Make(ch.type, p.bytes.data(), f.data, p.size, p.size * static_cast<size_t>(w)));
+  }
+  if (f.twoParts) {
+    Imf::Header second(f.display, f.data);
+    second.channels().insert("Z", Imf::Channel(Imf::FLOAT));
+    h.setName("first"), second.setName("second");
+    h.setType(f.tiled ? Imf::TILEDIMAGE : Imf::SCANLINEIMAGE), second.setType(Imf::SCANLINEIMAGE);
+    Imf::MultiPartOutputFile out(path.c_str(), std::vector<Imf::Header>{h, second}.data(), 2);
+    Imf::OutputPart part(out, 0);
+    part.setFrameBuffer(fb);
+    part.writePixels(ht);
+    std::vector<float> z(static_cast<size_t>(w * ht), 5.0f);
+    Imf::FrameBuffer zb;
+    zb.insert("Z", Imf::Slice::Make(Imf::FLOAT, z.data(), f.data, 4, 4 * static_cast<size_t>(w)));
+    Imf::OutputPart part2(out, 1);
+    part2.setFrameBuffer(zb);
+    part2.writePixels(ht);
+  } else if (f.tiled) {
+    Imf::TiledOutputFile out(path.c_str(), h);
+    out.setFrameBuffer(fb);
+    // Level 0 only matters here; the others get the same frame buffer's
+    // corner, which is enough to make a valid file.
+    for (int l = 0; l < out.numLevels(); ++l) out.writeTiles(0, out.numXTiles(l) - 1, 0, out.numYTiles(l) - 1, l);
+  } else {
+    Imf::OutputFile out(path.c_str(), h);
+    out.setFrameBuffer(fb);
+    out.writePixels(ht);
+  }
+  return path;
+}
+
+// What OpenEXR reads from the file: `names` over the data window, as `type`,
+// interleaved; channels the file lacks read as `fill`.
+std::vector<uint8_t> referenceRead(const std::string& path, const std::vector<const char*>& names, Imf::PixelType type,
+                                   double fill) {
+  Imf::InputFile in(path.c_str());
+  const Imath::Box2i dw = in.header().dataWindow();
+  const size_t w = static_cast<size_t>(dw.max.x - dw.min.x + 1), h = static_cast<size_t>(dw.max.y - dw.min.y + 1);
+  const size_t size = type == Imf::HALF ? 2 : 4, px = size * names.size();
+  std::vector<uint8_t> out(w * h * px);
+  Imf::FrameBuffer fb;
+  for (size_t c = 0; c < names.size(); ++c)
+    fb.insert(names[c], Imf::Slice::Make(type, out.data() + c * size, dw, px, px * w, 1, 1, fill));
+  in.setFrameBuffer(fb);
+  in.readPixels(dw.min.y, dw.max.y);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/glimm_exr_XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::system(("rm -rf " + path_).c_str()); }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+uint8_t alphaByte(float a) {
+  if (!(a > 0)) a = 0;
+  if (a > 1) a = 1;
+  return static_cast<uint8_t>(std::floor(static_cast<double>(a) * 255 + 0.5));
+}
+
+float sampleAsFloat(const uint8_t* p, SampleType t) {
+  if (t == SampleType::F16) {
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    return halfToFloat(h);
+  }
+  float f;
+  std::memcpy(&f, p, 4);
+  return f;
+}
+
+TEST(Exr, MatchesOpenExrsOwnReader) {
+  using Imf::FLOAT;
+  using Imf::HALF;
+  using Imf::UINT;
+  const Imath::Box2i win = box(0, 0, 12, 9);
+  struct Case {
+    const char* name;
+    ExrFile file;
+    uint8_t channels;
+    SampleType type;
+    const char* shown;  // the channels the samples hold, in order
+  };
+  const std::vector<Case> cases = {
+      {"rgba half zip", {"R:h G:h B:h A:h", win, win}, 4, SampleType::F16, "R G B A"},
+      {"rgb float piz",
+       {"B:f G:f R:f", win, win, false, Imf::ONE_LEVEL, Imf::PIZ_COMPRESSION},
+       3,
+       SampleType::F32,
+       "R G B"},
+      {"y half uncompressed", {"Y:h", win, win, false, Imf::ONE_LEVEL, Imf::NO_COMPRESSION}, 1, SampleType::F16, "Y"},
+      {"ya float rle", {"Y:f A:f", win, win, false, Imf::ONE_LEVEL, Imf::RLE_COMPRESSION}, 2, SampleType::F32, "Y A"},
+      {"rgb uint", {"R:u G:u B:u", win, win}, 3, SampleType::U32, "R G B"},
+      {"mixed half and float: float", {"R:h G:h B:h A:f", win, win}, 4, SampleType::F32, "R G B A"},
+      {"other channels left out", {"R:h G:h B:h Z:f N.x:h", win, win}, 3, SampleType::F16, "R G B"},
+      {"tiled rgba half",
+       {"R:h G:h B:h A:h", box(0, 0, 20, 17), box(0, 0, 20, 17), true},
+       4,
+       SampleType::F16,
+       "R G B A"},
+      {"tiled mipmapped float y",
+       {"Y:f", box(0, 0, 20, 17), box(0, 0, 20, 17), true, Imf::MIPMAP_LEVELS},
+       1,
+       SampleType::F32,
+       "Y"},
+      {"tiled b44 offset windows",
+       {"R:h G:h B:h", box(-5, 3, 20, 17), box(-5, 3, 20, 17), true, Imf::ONE_LEVEL, Imf::B44_COMPRESSION},
+       3,
+       SampleType::F16,
+       "R G B"},
+      {"first of two parts",
+       {"R:h G:h B:h", win, win, false, Imf::ONE_LEVEL, Imf::ZIPS_COMPRESSION, true},
+       3,
+       SampleType::F16,
+       "R G B"},
+      {"dwaa, 32 lines a chunk, many chunks",
+       {"R:f G:f B:f", box(0, 0, 40, 70), box(0, 0, 40, 70), false, Imf::ONE_LEVEL, Imf::DWAA_COMPRESSION},
+       3,
+       SampleType::F32,
+       "R G B"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write(dir.file("f.exr"), c.file);
+    LoadResult r = loadImage(path);
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.format, "exr");
+    const SampleFormat& f = r.image.samples.format;
+    ASSERT_EQ(f.channels, c.channels);
+    ASSERT_EQ(f.type, c.type);
+    EXPECT_EQ(f.bits, c.type == SampleType::F16 ? 16 : 32);
+    const Imath::Box2i& d = c.file.display;
+    ASSERT_EQ(r.image.width, d.max.x - d.min.x + 1);
+    ASSERT_EQ(r.image.height, d.max.y - d.min.y + 1);
+    const Imf::PixelType type = c.type == SampleType::F16 ? HALF : c.type == SampleType::U32 ? UINT : FLOAT;
+    std::vector<const char*> shown;
+    for (const char* k = c.shown; *k; ++k)
+      if (*k != ' ')
+        shown.push_back(k[0] == 'R' ? "R" : k[0] == 'G' ? "G" : k[0] == 'B' ? "B" : k[0] == 'A' ? "A" : "Y");
+    const std::vector<uint8_t> want = referenceRead(path, shown, type, 0);
+    ASSERT_EQ(want.size(), r.image.samples.data.size());
+    const size_t bps = f.bytesPerSample();
+    for (size_t i = 0; i < want.size(); i += bps)
+      ASSERT_EQ(std::memcmp(&want[i], r.image.samples.data.data() + i, bps), 0) << "sample " << i / bps;
+    // The raster: floats exposed, alpha clamped, uints by their high byte.
+    const int ch = f.channels;
+    for (int64_t p = 0; p < r.image.width * r.image.height; ++p) {
+      const uint8_t* s = r.image.samples.data.data() + static_cast<size_t>(p) * ch * bps;
+      const uint8_t* px = r.image.pixels.data() + 4 * p;
+      for (int k = 0; k < 4; ++k) {
+        const bool alpha = k == 3;
+        if (alpha && ch % 2 == 1) {
+          ASSERT_EQ(px[3], 255);
+          continue;
+        }
+        const uint8_t* v = s + (alpha ? ch - 1 : ch <= 2 ? 0 : k) * bps;
+        uint8_t expect;
+        if (c.type == SampleType::U32) {
+          uint32_t u;
+          std::memcpy(&u, v, 4);
+          expect = static_cast<uint8_t>(u >> 24);
+        } else {
+          const float fv = sampleAsFloat(v, c.type);
+          expect = alpha ? alphaByte(fv) : exposedByte(fv, 0);
+        }
+        ASSERT_EQ(px[k], expect) << "pixel " << p << " channel " << k;
+      }
+    }
+  }
+}
+
+// The image is the display window: data outside it cut, pixels it has no
+// data for transparent black, through an alpha channel the samples gain
+// when the file has none.
+TEST(Exr, DisplayWindowAgainstDataWindow) {
+  using Imf::HALF;
+  struct Case {
+    const char* name;
+    Imath::Box2i data, display;
+    bool alpha;
+  };
+  const Case cases[] = {
+      {"data inside display, no alpha", box(3, 2, 10, 7), box(0, 0, 15, 11), false},
+      {"data inside display, alpha", box(3, 2, 10, 7), box(0, 0, 15, 11), true},
+      {"overscan: data beyond display", box(-4, -3, 20, 14), box(0, 0, 15, 11), false},
+      {"overlapping corners", box(-4, 5, 8, 20), box(0, 0, 15, 11), false},
+      {"disjoint", box(30, 30, 35, 35), box(0, 0, 15, 11), false},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExrFile f{c.alpha ? "R:h G:h B:h A:h" : "R:h G:h B:h", c.data, c.display};
+    for (bool tiled : {false, true}) {
+      f.tiled = tiled;
+      const std::string path = write(dir.file("w.exr"), f);
+      LoadResult r = loadImage(path);
+      ASSERT_FALSE(r.err) << r.err.text();
+      const int64_t w = c.display.max.x - c.display.min.x + 1, h = c.display.max.y - c.display.min.y + 1;
+      ASSERT_EQ(r.image.width, w);
+      ASSERT_EQ(r.image.height, h);
+      const bool covered = c.data.min.x <= c.display.min.x && c.data.min.y <= c.display.min.y &&
+                           c.data.max.x >= c.display.max.x && c.data.max.y >= c.display.max.y;
+      ASSERT_EQ(r.image.samples.format.channels, c.alpha || !covered ? 4 : 3);
+      const std::vector<uint8_t> want = referenceRead(path, {"R", "G", "B", "A"}, HALF, 1.0);
+      const int64_t dw = c.data.max.x - c.data.min.x + 1;
+      const int ch = r.image.samples.format.channels;
+      for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+          const int64_t fx = x + c.display.min.x, fy = y + c.display.min.y;
+          const bool inData = fx >= c.data.min.x && fx <= c.data.max.x && fy >= c.data.min.y && fy <= c.data.max.y;
+          const uint8_t* got = r.image.samples.data.data() + static_cast<size_t>((y * w + x) * ch) * 2;
+          uint8_t expect[8] = {};  // zero everywhere outside the data
+          if (inData)
+            std::memcpy(expect, &want[static_cast<size_t>(((fy - c.data.min.y) * dw + fx - c.data.min.x) * 8)], 8);
+          ASSERT_EQ(std::memcmp(got, expect, static_cast<size_t>(ch) * 2), 0) << "pixel " << x << "," << y;
+          if (!inData) {
+            const uint8_t* px = r.image.pixels.data() + 4 * (y * w + x);
+            ASSERT_EQ(px[0] | px[1] | px[2] | px[3], 0) << "pixel " << x << "," << y;
+          }
+        }
+    }
+  }
+}
+
+TEST(Exr, RefusedFiles) {
+  using Imf::FLOAT;
+  using Imf::HALF;
+  TempDir dir;
+  struct Case {
+    const char* name;
+    ExrFile file;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"no colour channels",
+       {"Z:f N.x:h", box(0, 0, 3, 3), box(0, 0, 3, 3)},
+       "exr: no R, G, B or Y channels (the file has N.x, Z)"},
+      {"red and green only",
+       {"R:h G:h", box(0, 0, 3, 3), box(0, 0, 3, 3)},
+       "exr: no R, G, B or Y channels (the file has G, R)"},
+      {"huge display window over a small data window",
+       {"Y:h", box(0, 0, 3, 3), box(0, 0, 59999, 59999)},
+       "exr: display window 60000x60000 too large for its data window"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = write(dir.file("r.exr"), c.file);
+    LoadResult r = loadImage(path);
+    ASSERT_TRUE(r.err) << c.name;
+    EXPECT_EQ(r.err.text(), std::string("unsupported or corrupt image: ") + c.cause) << c.name;
+    EXPECT_EQ(r.image.pixels.data(), nullptr);
+  }
+
+  // Cut files: the header, the offset table and a chunk cut short.
+  const std::string whole = write(dir.file("whole.exr"), {"R:h G:h B:h", box(0, 0, 40, 40), box(0, 0, 40, 40), false,
+                                                          Imf::ONE_LEVEL, Imf::NO_COMPRESSION});
+  const std::vector<uint8_t> data = test::readFile(whole);
+  for (size_t n : {size_t{8}, size_t{100}, data.size() / 2, data.size() - 1}) {
+    const std::vector<uint8_t> cut = test::prefix(data, n);
+    LoadResult r = decodeImage(cut.data(), cut.size());
+    ASSERT_TRUE(r.err) << n;
+    EXPECT_THAT(r.err.text(), ::testing::StartsWith("exr: ")) << n;
+    EXPECT_EQ(r.err.text().find('\n'), std::string::npos) << r.err.text();
+  }
+
+  // The image and the library's buffers share the budget.
+  {
+    ScopedMemoryLimit limit(41 * 41 * 4 + 41 * 41 * 6 - 1);
+    LoadResult r = decodeImage(data.data(), data.size());
+    ASSERT_TRUE(r.err);
+    EXPECT_TRUE(r.err.isResource()) << r.err.text();
+  }
+  {
+    ScopedMemoryLimit limit(41 * 41 * 4 + 41 * 41 * 6 + 64 * 1024);
+    LoadResult r = decodeImage(data.data(), data.size());
+    EXPECT_FALSE(r.err) << r.err.text();
+  }
+}
+
+}  // namespace
+}  // namespace glimm
