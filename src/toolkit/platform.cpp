@@ -11,6 +11,7 @@ class Null : public Backend {
   std::string ConnectDisplay() override { return "no display backend"; }
   std::string ShowAndRun(Window&) override { return "no display backend"; }
   void RunBusy(Window&, const std::function<void()>& work, const glimm::Progress&) override { work(); }
+  std::vector<uint8_t> DisplayProfile() override { return {}; }
 };
 
 Backend* current = nullptr;
@@ -27,6 +28,8 @@ void UseBackend(Backend& backend) { current = &backend; }
 Backend& CurrentBackend() { return current ? *current : NullBackend(); }
 
 std::string ConnectDisplay() { return CurrentBackend().ConnectDisplay(); }
+
+std::vector<uint8_t> DisplayProfile() { return CurrentBackend().DisplayProfile(); }
 
 std::string Window::ShowAndRun() { return CurrentBackend().ShowAndRun(*this); }
 

@@ -6,8 +6,10 @@
 // drawing the objects, dialogs included, and feeding them input) it does
 // from their public state, so the object model declares nothing a backend
 // defines.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/progress.h"
 
@@ -26,6 +28,8 @@ class Backend {
   virtual std::string ShowAndRun(Window& window) = 0;
   // Runs work while the window stays alive (Window::RunBusy).
   virtual void RunBusy(Window& window, const std::function<void()>& work, const glimm::Progress& progress) = 0;
+  // The display's ICC profile; empty when it has none (tk::DisplayProfile).
+  virtual std::vector<uint8_t> DisplayProfile() = 0;
 };
 
 // The backend every window uses from now on; it must outlive them.

@@ -1,12 +1,15 @@
 // The display's ICC profile, as colour management tools publish it on the X
 // root window (the _ICC_PROFILE property of the ICC Profiles in X
 // convention, screen 0).
+// The backend first: Xlib defines macros (None, Status) its headers use as names.
+#include "toolkit/backend/backend.h"
+// clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <cstring>
 
-#include "toolkit/window.h"
 
 namespace tk {
 
@@ -36,7 +39,7 @@ std::vector<uint8_t> readRootProfile() {
 
 }  // namespace
 
-const std::vector<uint8_t>& DisplayProfile() {
+const std::vector<uint8_t>& backend::rootProfile() {
   static const std::vector<uint8_t> profile = readRootProfile();
   return profile;
 }

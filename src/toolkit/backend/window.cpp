@@ -212,6 +212,7 @@ class Glfw : public Backend {
   std::string ConnectDisplay() override;
   std::string ShowAndRun(Window& win) override;
   void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
+  std::vector<uint8_t> DisplayProfile() override { return rootProfile(); }
 };
 
 }  // namespace
