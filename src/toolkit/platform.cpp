@@ -11,10 +11,7 @@ class Null : public Backend {
   std::string ConnectDisplay() override { return "no display backend"; }
   std::string ShowAndRun(Window&) override { return "no display backend"; }
   void RunBusy(Window&, const std::function<void()>& work, const glimm::Progress&) override { work(); }
-  const std::vector<uint8_t>& DisplayProfile() override {
-    static const std::vector<uint8_t> none;
-    return none;
-  }
+  std::vector<uint8_t> DisplayProfile() override { return {}; }
 };
 
 Backend* current = nullptr;
@@ -32,7 +29,7 @@ Backend& CurrentBackend() { return current ? *current : NullBackend(); }
 
 std::string ConnectDisplay() { return CurrentBackend().ConnectDisplay(); }
 
-const std::vector<uint8_t>& DisplayProfile() { return CurrentBackend().DisplayProfile(); }
+std::vector<uint8_t> DisplayProfile() { return CurrentBackend().DisplayProfile(); }
 
 std::string Window::ShowAndRun() { return CurrentBackend().ShowAndRun(*this); }
 

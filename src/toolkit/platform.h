@@ -28,17 +28,16 @@ class Backend {
   virtual std::string ShowAndRun(Window& window) = 0;
   // Runs work while the window stays alive (Window::RunBusy).
   virtual void RunBusy(Window& window, const std::function<void()>& work, const glimm::Progress& progress) = 0;
-  // The display's ICC profile, empty when it has none (tk::DisplayProfile).
-  virtual const std::vector<uint8_t>& DisplayProfile() = 0;
+  // The display's ICC profile; empty when it has none (tk::DisplayProfile).
+  virtual std::vector<uint8_t> DisplayProfile() = 0;
 };
 
 // The backend every window uses from now on; it must outlive them.
 void UseBackend(Backend& backend);
 Backend& CurrentBackend();
 
-// No display: ConnectDisplay and ShowAndRun say "no display backend",
-// RunBusy runs the work on the calling thread and the display profile is
-// empty. The backend in use until
+// No display: ConnectDisplay and ShowAndRun say "no display backend", and
+// RunBusy runs the work on the calling thread. The backend in use until
 // UseBackend.
 Backend& NullBackend();
 

@@ -36,9 +36,10 @@ inline constexpr Size initialContentSize{1080, 720};
 // ShowAndRun connects when this has not been called.
 std::string ConnectDisplay();
 
-// The display's ICC profile (the X root window's _ICC_PROFILE), read once;
-// empty when the display has none or there is no display.
-const std::vector<uint8_t>& DisplayProfile();
+// The display's ICC profile (the X root window's _ICC_PROFILE), read once,
+// through the backend in use; empty when the display has none or there is
+// no display.
+std::vector<uint8_t> DisplayProfile();
 
 class Window {
  public:

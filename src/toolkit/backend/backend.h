@@ -4,6 +4,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -139,5 +140,9 @@ bool drawOnCpu(ImDrawData* dd, GLFWwindow* window, int fw, int fh, const float c
 // Its composing: rows [top, top + rows) of the frame, fw pixels wide, into
 // strip as RGBA.
 bool composeOnCpu(ImDrawData* dd, int fw, const float clear[3], uint8_t* strip, int top, int rows);
+
+// The X root window's _ICC_PROFILE (screen 0), read once on its own
+// connection; empty when there is none (display_profile.cpp).
+const std::vector<uint8_t>& rootProfile();
 
 }  // namespace tk::backend

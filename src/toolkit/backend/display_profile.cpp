@@ -1,14 +1,17 @@
 // The display's ICC profile, as colour management tools publish it on the X
 // root window (the _ICC_PROFILE property of the ICC Profiles in X
 // convention, screen 0).
+// The backend first: Xlib defines macros (None, Status) its headers use as names.
+#include "toolkit/backend/backend.h"
+// clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 #include <cstring>
 
-#include "toolkit/backend/display_profile.h"
 
-namespace tk::backend {
+namespace tk {
 
 namespace {
 
@@ -36,9 +39,9 @@ std::vector<uint8_t> readRootProfile() {
 
 }  // namespace
 
-const std::vector<uint8_t>& rootWindowProfile() {
+const std::vector<uint8_t>& backend::rootProfile() {
   static const std::vector<uint8_t> profile = readRootProfile();
   return profile;
 }
 
-}  // namespace tk::backend
+}  // namespace tk

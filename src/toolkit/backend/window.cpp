@@ -23,7 +23,6 @@
 #include <thread>
 
 #include "toolkit/backend/backend.h"
-#include "toolkit/backend/display_profile.h"
 #include "toolkit/backend/glfw.h"
 #include "toolkit/text.h"
 
@@ -213,7 +212,7 @@ class Glfw : public Backend {
   std::string ConnectDisplay() override;
   std::string ShowAndRun(Window& win) override;
   void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
-  const std::vector<uint8_t>& DisplayProfile() override { return rootWindowProfile(); }
+  std::vector<uint8_t> DisplayProfile() override { return rootProfile(); }
 };
 
 }  // namespace
