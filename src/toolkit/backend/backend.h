@@ -65,6 +65,7 @@ struct State {
   std::vector<const Dialog*> drawnDialogs;
   bool pickFirstControl = false;  // Tab found no control to focus in the top dialog
   DeferredInput input;            // held back while busy
+  bool inFrame = false;           // between NewFrame and Render: a dialog's action may run then
 
   // Drawing.
   std::map<theme::Face, std::string> facePaths;  // "" where the face was not found

@@ -144,9 +144,11 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   ImGui_ImplGlfw_NewFrame();
   frameInput();
   ImGui::NewFrame();
+  s.inFrame = true;
   drawContent();
   if (progress) drawProgress(static_cast<float>(progress->Get()));
   drawDialogs();
+  s.inFrame = false;
   ImGui::Render();
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
@@ -249,7 +251,9 @@ void Glfw::RunBusy(Window& win, const std::function<void()>& work, const glimm::
   State& s = state();
   const bool open = st.opened && s.window == &win && s.glfw;
   const bool opening = st.connected && !st.opened;
-  if (!open && !opening) {
+  // Work asked for by a dialog's action runs inside a frame, where no other
+  // frame may start: it runs here and now.
+  if ((!open && !opening) || s.inFrame) {
     work();
     return;
   }
