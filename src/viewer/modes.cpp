@@ -40,6 +40,7 @@ void Glimmer::stepExposure(int64_t dir) {
   const int64_t to = exposure + dir;
   if (!exposable() || to < -maxExposure || to > maxExposure) return;
   SetExposure(to);
+  if (flipped) reference->SetExposure(to);
   Refresh();
   emitStatus();
 }
