@@ -37,6 +37,8 @@ constexpr Command commands[] = {
     {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
     {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
     {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, &Glimmer::CycleChannel},
+    {Keys, "K", "Keep the image as the reference / forget it", "K", Needs::Nothing, nullptr, &Shell::toggleReference},
+    {Keys, "X", "Flip between the image and the kept reference in the same view", "X", Needs::Viewer, &Glimmer::ToggleFlip},
     {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},
     {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
     {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},

@@ -70,6 +70,7 @@ void Shell::setupImage(const std::string& path) {
       },
       settling);
   viewer->FitZoom(clientW, clientH);
+  viewer->reference = reference.get();
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
   viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });
@@ -106,6 +107,12 @@ void Shell::placeViewer(const InspectorLine* line) {
   if (line) centre = std::make_shared<tk::Border>(inspectorBar, viewer);
   borderContainer = std::make_shared<tk::Border>(statusBar, centre);
   window.SetContent(borderContainer);
+}
+
+void Shell::toggleReference() {
+  if (!viewer) return;
+  reference = reference ? nullptr : viewer;
+  viewer->SetReference(reference.get());
 }
 
 void Shell::openPaths(std::vector<std::string> paths) {

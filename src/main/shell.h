@@ -44,6 +44,7 @@ struct Shell {
   std::vector<std::string> imgPaths;
   int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
   std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
+  std::shared_ptr<Glimmer> reference;           // the kept reference's viewer, or none
   std::shared_ptr<tk::Border> borderContainer;  // the window's content, once there is one
   bool savedSmooth = false;
   bool savedBT709 = false;
@@ -88,6 +89,9 @@ struct Shell {
   void showOpenDialog();  // "O": a new file-open dialog over the window
   void toggleFullScreen();
   void toggleKeyList();  // the command table's entries over the image
+  // "K": keeps the image on screen as the reference, or forgets the kept one.
+  // The reference stays while other images are opened.
+  void toggleReference();
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

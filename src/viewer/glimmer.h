@@ -71,6 +71,11 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::string colourError;
   std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
+  // The kept reference image's viewer, owned by whoever keeps it (null: none;
+  // may be this viewer itself), and whether the view shows it in place of
+  // this image: its raster drawn with this viewer's zoom, pan and modes.
+  Glimmer* reference = nullptr;
+  bool flipped = false;
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
   int64_t mouseImgY = 0;
@@ -163,6 +168,15 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // The raster frames are drawn from: the converted one while colour
   // management is on and has one, otherwise the stored one.
   const Image& shownRaster() const { return colourManaged && managed.pixels.data() ? managed : nrgba; }
+
+  // The kept reference (reference.cpp). Setting one, or none, ends a flip and
+  // refreshes; ToggleFlip without a reference does nothing. While flipped the
+  // status line stays this image's and the inspector line reads the
+  // reference's pixel, marked as such.
+  void SetReference(Glimmer* ref);
+  void ToggleFlip();
+  // The viewer whose image is on screen: the reference while flipped.
+  const Glimmer& Shown() const { return flipped && reference ? *reference : *this; }
 
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.

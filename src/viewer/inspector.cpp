@@ -48,10 +48,12 @@ std::string orientationText(uint8_t o, bool applied) {
 }
 
 std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
-  const SampleFormat& f = g.nrgba.samples.format;
+  // The values are read from the image on screen, at the pointer's pixel.
+  const Glimmer& shown = g.Shown();
+  const SampleFormat& f = shown.nrgba.samples.format;
   const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
   const bool named = zoom >= 1 && g.mouseInImg;
-  if (named && (g.mouseImgX < 0 || g.mouseImgX >= g.imgW || g.mouseImgY < 0 || g.mouseImgY >= g.imgH)) {
+  if (named && (g.mouseImgX < 0 || g.mouseImgX >= shown.imgW || g.mouseImgY < 0 || g.mouseImgY >= shown.imgH)) {
     return std::nullopt;
   }
   std::string values = depthLabel(f);
@@ -63,16 +65,22 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     dec.append(decimal);
   };
   if (named) {
-    for (const SampleText& t : pixelSamples(g.nrgba, g.mouseImgX, g.mouseImgY)) add(f.isFloat() ? t.dec : t.hex, t.dec);
+    for (const SampleText& t : pixelSamples(shown.nrgba, g.mouseImgX, g.mouseImgY))
+      add(f.isFloat() ? t.dec : t.hex, t.dec);
   } else {
     const size_t hexDigits = f.type == SampleType::U8 ? 2 : f.type == SampleType::U32 ? 8 : 4;
     for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
   }
   if (!f.isFloat()) values.append(" (").append(dec).append(")");
-  const Planes& planes = g.nrgba.planes;
+  const Planes& planes = shown.nrgba.planes;
   if (planes.present())
     values.append(" ").append(named ? planeSamplesText(planes, g.mouseImgX, g.mouseImgY) : planeDashesText(planes));
-  return InspectorLine{values, imagePart(g)};
+  const bool onReference = g.flipped && g.reference;
+  std::string image;
+  if (onReference) image = "reference: ";
+  image.append(imagePart(shown));
+  if (g.reference && !onReference) image.append(" | reference kept");
+  return InspectorLine{values, image};
 }
 
 }  // namespace glimm

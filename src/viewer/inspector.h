@@ -2,7 +2,9 @@
 // The inspector line, shown under the view while the inspector is on: on the
 // left the values of the pixel under the pointer as the file holds them, at
 // 1x or more (below 1x, as in the status line, no pixel is named); on the
-// right what the image is.
+// right what the image is. With a kept reference the right end says so, and
+// while the reference is on screen both ends are the reference's, marked
+// "reference: ".
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -44,6 +44,7 @@ void Glimmer::stepExposure(int64_t dir) {
   const int64_t to = exposure + dir;
   if (!exposable() || to < -maxExposure || to > maxExposure) return;
   SetExposure(to);
+  if (flipped) reference->SetExposure(to);
   Refresh();
   emitStatus();
 }
@@ -68,6 +69,7 @@ void Glimmer::CycleChannel() {
   if (!hasImage || cs.empty()) return;
   const auto at = std::find(cs.begin(), cs.end(), channel);
   SetChannel(at == cs.end() ? cs.front() : at + 1 == cs.end() ? Channel::Colour : *(at + 1));
+  if (flipped) reference->SetChannel(channel);
   Refresh();
   emitInspector();
 }

@@ -62,12 +62,13 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   }
   widgetW = w;
   widgetH = h;
-  const FramePlan plan = planFrame(imgW, imgH, zoomLevels[static_cast<size_t>(zoomIdx)], panX, panY, w, h);
+  const Glimmer& shown = Shown();
+  const FramePlan plan = planFrame(shown.imgW, shown.imgH, zoomLevels[static_cast<size_t>(zoomIdx)], panX, panY, w, h);
   natX = plan.natX;
   natY = plan.natY;
-  drawFrame(channel == Channel::Colour ? shownRaster() : channelImage, plan, smooth, out);
+  drawFrame(shown.channel == Channel::Colour ? shown.shownRaster() : shown.channelImage, plan, smooth, out);
   if (checks) compositeOverChecks(plan, out);
-  if (showValues) drawValues(nrgba, plan, checks, out);
+  if (showValues) drawValues(shown.nrgba, plan, checks, out);
   return out;
 }
 

@@ -151,6 +151,46 @@ TEST(HandleKey, TogglesTravelToTheNextImage) {
   EXPECT_EQ(rig.shell.currentIdx, 0);
 }
 
+TEST(HandleKey, KKeepsTheReferenceAcrossNextImageAndForgetsItAgain) {
+  ScratchDir dir;
+  writePng(dir / "a.png", 10, 10, 200, 0, 0);
+  writePng(dir / "b.png", 10, 10, 0, 0, 200);
+  ShellRig rig({dir / "a.png", dir / "b.png"});
+  rig.key("K");
+  rig.key("X");  // no viewer: nothing
+  EXPECT_EQ(rig.shell.reference, nullptr);
+  rig.shell.setupImage(dir / "a.png");
+  auto centre = [&] {
+    const Image f = rig.shell.viewer->generateImage(100, 100);
+    const uint8_t* p = f.row(50) + 50 * 4;
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  rig.key("X");  // no reference: nothing
+  EXPECT_FALSE(rig.shell.viewer->flipped);
+  rig.key("K");
+  const Glimmer* kept = rig.shell.viewer.get();
+  EXPECT_EQ(rig.shell.reference.get(), kept);
+  rig.key("+");
+  rig.key("N");
+  EXPECT_EQ(rig.shell.reference.get(), kept);
+  EXPECT_EQ(rig.shell.viewer->reference, kept);
+  EXPECT_EQ(rig.shell.viewer->zoomIdx, defaultZoomIdx) << "the zoom travelled";
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 200}));
+  rig.key("X");
+  EXPECT_EQ(centre(), (std::vector<int>{200, 0, 0}));
+  const std::string title = rig.window.Title();
+  rig.key("X");
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 200}));
+  EXPECT_EQ(rig.window.Title(), title);
+  rig.key("X");
+  rig.key("K");  // forgotten: the flip ends with it
+  EXPECT_EQ(rig.shell.reference, nullptr);
+  EXPECT_EQ(rig.shell.viewer->reference, nullptr);
+  EXPECT_EQ(centre(), (std::vector<int>{0, 0, 200}));
+  rig.key("P");
+  EXPECT_EQ(rig.shell.viewer->reference, nullptr);
+}
+
 TEST(HandleKey, EachOOpensANewFilteredDialog) {
   ShellRig rig;
   rig.key("O");
