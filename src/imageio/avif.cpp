@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -138,13 +139,13 @@ uint8_t transformOrientation(const ::avifImage& im) {
   return o;
 }
 
-// The first frame as `avifdec -d 8` converts it: the library's own YCbCr to
+// Frame q.index as `avifdec -d 8` converts it: the library's own YCbCr to
 // RGB conversion with the file's matrix and range, deeper samples reduced to
 // 8 bits by the library, alpha unpremultiplied; then, as browsers show it,
 // cropped to its clean aperture (clap), turned (irot) and mirrored (imir),
 // in that order. EXIF orientation is reported only for files with neither
 // irot nor imir, whose own transforms take its place.
-Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
+Error decodeAvifFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<::avifDecoder, DecoderDestroy> dec(avifDecoderCreate());
@@ -156,6 +157,8 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   // Parsing reads boxes only; the size it finds is checked against the boxes
   // and by our rule before any pixel is decoded.
   if (avifResult r = avifDecoderParse(&d)) return failure(r, d);
+  q.count = d.imageCount;
+  if (q.index >= q.count) return noSuchFrame(q.index, q.count);
   const int64_t w = d.image->width, h = d.image->height;
   PrimaryImage primary;
   Error items = readPrimaryImage(data.data(), data.size(), primary);
@@ -171,7 +174,10 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   // ever its own frame headers claim.
   d.imageSizeLimit = static_cast<uint32_t>(std::min<int64_t>(w * h, AVIF_DEFAULT_IMAGE_SIZE_LIMIT));
   d.imageDimensionLimit = static_cast<uint32_t>(std::max(w, h));
-  if (avifResult r = avifDecoderNextImage(&d)) return failure(r, d);
+  // A sequence's frames are decoded from the key frame before the one wanted.
+  if (avifResult r = q.index ? avifDecoderNthImage(&d, static_cast<uint32_t>(q.index)) : avifDecoderNextImage(&d))
+    return failure(r, d);
+  if (q.count > 1) q.delayMs = std::llround(d.imageTiming.duration * 1000);
   if (d.image->width != w || d.image->height != h) return Error("frame size differs from the image size");
 
   if (out.stride() > UINT32_MAX) return Error("image too wide");
@@ -229,12 +235,17 @@ Error decodeAvif(Reader& in, Image& out, DecodeProgress&) {
   return Error();
 }
 
+Error decodeAvif(Reader& in, Image& out, DecodeProgress& progress) {
+  FrameQuery q;
+  return decodeAvifFrame(in, out, q, progress);
+}
+
 bool isAvif(const uint8_t* h, size_t n) { return hasBrand(h, n, "avif") || hasBrand(h, n, "avis"); }
 
 }  // namespace
 
 const Decoder& avifDecoder() {
-  static const FormatDecoder d("avif", isAvif, decodeAvif);
+  static const FormatDecoder d("avif", isAvif, decodeAvif, decodeAvifFrame);
   return d;
 }
 

@@ -70,12 +70,31 @@ class DecodeProgress {
   double inputShare_ = 1;
 };
 
+// One image of a file that holds several (the frames of an animation, the
+// pages of a TIFF, the entries of an icon), asked of a decoder by number.
+// Frame 0 is the image a plain decode gives.
+struct FrameQuery {
+  int64_t index = 0;  // wanted
+  // The frame index - 1 as the last decode of this file gave it, when the
+  // caller still has it: formats that draw a frame over the one before
+  // start from it instead of from the first frame. Null otherwise.
+  const Image* before = nullptr;
+  // How many the file holds: given when the caller knows it already (a
+  // decoder that must scan the file for it may then skip the scan), found
+  // otherwise; 0 when not known.
+  int64_t count = 0;
+  int64_t delayMs = 0;  // found: how long this frame shows when played; 0 for pages and entries
+};
+
 class Decoder {
  public:
   virtual ~Decoder() = default;
   virtual const char* name() const = 0;  // the short format name
   virtual bool matches(const uint8_t* head, size_t n) const = 0;
   virtual Error decode(Reader& in, Image& out, DecodeProgress& progress) const = 0;
+  // Frame q.index under the same contract as decode; an index past the last
+  // frame is an error naming it. A format of single images has frame 0 only.
+  virtual Error decodeFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) const;
 };
 
 // A decoder made of a format's name and its two free functions: what every
@@ -84,16 +103,23 @@ class FormatDecoder final : public Decoder {
  public:
   using MatchFn = bool (*)(const uint8_t* head, size_t n);
   using DecodeFn = Error (*)(Reader& in, Image& out, DecodeProgress& progress);
-  constexpr FormatDecoder(const char* name, MatchFn matches, DecodeFn decode)
-      : name_(name), matches_(matches), decode_(decode) {}
+  using FrameFn = Error (*)(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress);
+  // A format with several images per file gives `frame`, and its plain
+  // decode is then frame 0 of it.
+  constexpr FormatDecoder(const char* name, MatchFn matches, DecodeFn decode, FrameFn frame = nullptr)
+      : name_(name), matches_(matches), decode_(decode), frame_(frame) {}
   const char* name() const override { return name_; }
   bool matches(const uint8_t* head, size_t n) const override { return matches_(head, n); }
   Error decode(Reader& in, Image& out, DecodeProgress& progress) const override { return decode_(in, out, progress); }
+  Error decodeFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) const override {
+    return frame_ ? frame_(in, out, q, progress) : Decoder::decodeFrame(in, out, q, progress);
+  }
 
  private:
   const char* name_;
   MatchFn matches_;
   DecodeFn decode_;
+  FrameFn frame_;
 };
 
 // Every decoder, in the order their signatures are tried.
@@ -102,5 +128,9 @@ const std::vector<const Decoder*>& decoders();
 // Runs d.decode under the contract above: on failure `out` is empty and the
 // error names the format. Also how one format embeds another (PNG in ICO).
 Error decodeWith(const Decoder& d, Reader& in, Image& out, DecodeProgress& progress);
+Error decodeFrameWith(const Decoder& d, Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress);
+
+// The error for a frame number the file does not reach ("no frame 7: the file holds 5").
+Error noSuchFrame(int64_t index, int64_t count);
 
 }  // namespace glimm

@@ -16,6 +16,7 @@
 #include "imageio/radiance.h"
 #include "imageio/tiff.h"
 #include "imageio/webp.h"
+#include "imageio/y4m.h"
 
 namespace glimm {
 
@@ -29,20 +30,47 @@ const std::vector<const Decoder*>& decoders() {
   static const std::vector<const Decoder*> all = {&bmpDecoder(),  &tiffDecoder(),     &gifDecoder(),  &jpegDecoder(),
                                                   &pngDecoder(),  &icoDecoder(),      &webpDecoder(), &avifDecoder(),
                                                   &heifDecoder(), &jxlDecoder(),      &qoiDecoder(),  &pnmDecoder(),
-                                                  &pfmDecoder(),  &radianceDecoder(), &exrDecoder()};
+                                                  &pfmDecoder(),  &radianceDecoder(), &exrDecoder(),  &y4mDecoder()};
   return all;
 }
 
-Error decodeWith(const Decoder& d, Reader& in, Image& out, DecodeProgress& progress) {
+namespace {
+
+template <typename Decode>
+Error guarded(const Decoder& d, Image& out, Decode decode) {
   Error e;
   try {
-    e = d.decode(in, out, progress);
+    e = decode();
   } catch (const std::bad_alloc&) {
     e = Error("out of memory");
   }
   if (!e) return e;
   out = Image();
   return Error::wrap(std::string(d.name()) + ": ", e);
+}
+
+}  // namespace
+
+Error Decoder::decodeFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) const {
+  q.count = 1;
+  q.delayMs = 0;
+  if (q.index != 0) return noSuchFrame(q.index, 1);
+  return decode(in, out, progress);
+}
+
+Error decodeWith(const Decoder& d, Reader& in, Image& out, DecodeProgress& progress) {
+  return guarded(d, out, [&] { return d.decode(in, out, progress); });
+}
+
+Error decodeFrameWith(const Decoder& d, Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) {
+  if (q.index < 0) return Error::wrap(std::string(d.name()) + ": ", noSuchFrame(q.index, 0));
+  return guarded(d, out, [&] { return d.decodeFrame(in, out, q, progress); });
+}
+
+Error noSuchFrame(int64_t index, int64_t count) {
+  std::string s = "no frame " + std::to_string(index + 1);
+  if (count > 0) s += ": the file holds " + std::to_string(count);
+  return Error(s);
 }
 
 }  // namespace glimm

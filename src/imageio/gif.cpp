@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/canvas.h"
 #include "imageio/gif_lzw.h"
 
 namespace glimm {
@@ -35,15 +36,28 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-// Reads records up to the first image descriptor, remembering the transparent
-// index of the graphics control extension that precedes it (-1 for none).
-Error skipToFirstImage(GifFileType* gif, const Reader& in, int& transparent) {
-  transparent = -1;
+// What the graphics control extension before a frame says about it.
+struct Control {
+  int transparent = -1;  // NO_TRANSPARENT_COLOR
+  int disposal = DISPOSAL_UNSPECIFIED;
+  int64_t delayMs = 0;
+};
+
+// Reads records up to the next image descriptor, with the control of the
+// frame it starts; false at the trailer.
+Error nextImage(GifFileType* gif, const Reader& in, Control& control, bool& found) {
+  control = Control();
   for (;;) {
     GifRecordType type;
     if (DGifGetRecordType(gif, &type) == GIF_ERROR) return gifError(gif->Error, in);
-    if (type == IMAGE_DESC_RECORD_TYPE) return Error();
-    if (type == TERMINATE_RECORD_TYPE) return Error("no image in file");
+    if (type == IMAGE_DESC_RECORD_TYPE) {
+      found = true;
+      return Error();
+    }
+    if (type == TERMINATE_RECORD_TYPE) {
+      found = false;
+      return Error();
+    }
     if (type != EXTENSION_RECORD_TYPE) return Error("wrong record type");
     int code;
     GifByteType* block;
@@ -52,7 +66,9 @@ Error skipToFirstImage(GifFileType* gif, const Reader& in, int& transparent) {
       GraphicsControlBlock gcb;
       if (DGifExtensionToGCB(block[0], block + 1, &gcb) == GIF_ERROR)
         return Error("invalid graphics control extension");
-      transparent = gcb.TransparentColor;  // NO_TRANSPARENT_COLOR is -1
+      control.transparent = gcb.TransparentColor;
+      control.disposal = gcb.DisposalMode;
+      control.delayMs = int64_t{gcb.DelayTime} * 10;
     }
     while (block) {
       if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) return gifError(gif->Error, in);
@@ -131,28 +147,22 @@ Error readFrame(GifFileType* gif, Reader& in, Frame& f) {
   return Error();
 }
 
-// Only the first frame is read: records are walked up to the first image
-// rather than slurping the file, so a long animation costs nothing extra.
-// The output has the logical screen's size with the frame drawn at its
-// offset and the rest transparent black. A frame reaching past the screen
-// grows the output to hold it, so no stored pixel is lost. Only the
-// frame's pixels are written: the rest of a large canvas is untouched
-// fresh memory, so a huge screen costs what its frame holds (or is refused
-// by the memory budget before any of it is touched).
-Error decodeGif(Reader& in, Image& out, DecodeProgress&) {
-  int code = 0;
-  GifHandle gif(DGifOpen(&in, readFromReader, &code));
-  if (!gif) return gifError(code, in);
-  int transparent;
-  if (Error e = skipToFirstImage(gif.get(), in, transparent)) return e;
-  Frame f;
-  if (Error e = readFrame(gif.get(), in, f)) return e;
+// Walks a frame's data sub-blocks from `dataAt` (after the code size) to
+// their terminator, leaving `in` after it.
+Error skipSubBlocks(Reader& in, uint64_t dataAt) {
+  uint64_t pos = dataAt;
+  for (;;) {
+    uint8_t size;
+    if (!in.seek(pos) || in.read(&size, 1) != 1) return Error("unexpected end of data");
+    pos += 1 + size;
+    if (size == 0) return Error();
+  }
+}
 
-  const int64_t left = f.left, top = f.top, fw = f.width, fh = f.height;
-  int64_t w = std::max<int64_t>(gif->SWidth, left + fw);
-  int64_t h = std::max<int64_t>(gif->SHeight, top + fh);
-  if (Error e = allocateImage(out, w, h, true)) return e;
-
+// Reads frame f's pixels (the lines giflib or the wide reader gives) and
+// draws those that are not transparent onto the canvas, clipped to it.
+Error drawFrame(GifFileType* gif, Reader& in, Frame& f, int transparent, Image& out) {
+  const int64_t fw = f.width, fh = f.height;
   std::vector<GifPixelType> bytes(f.wide ? 0 : static_cast<size_t>(fw));
   std::vector<uint16_t> line(static_cast<size_t>(fw));
   auto nextLine = [&]() -> Error {
@@ -160,7 +170,7 @@ Error decodeGif(Reader& in, Image& out, DecodeProgress&) {
       const int e = f.wide->line(line.data(), line.size());
       return e ? gifError(e, in) : Error();
     }
-    if (DGifGetLine(gif.get(), bytes.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error, in);
+    if (DGifGetLine(gif, bytes.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error, in);
     std::copy(bytes.begin(), bytes.end(), line.begin());
     return Error();
   };
@@ -169,15 +179,17 @@ Error decodeGif(Reader& in, Image& out, DecodeProgress&) {
   static const int kStart[4] = {0, 4, 2, 1};
   static const int kStep[4] = {8, 8, 4, 2};
   const int64_t colours = static_cast<int64_t>(f.table.size());
+  const int64_t x0 = f.left, x1 = std::min(f.left + fw, out.width);
   int passes = f.interlace ? 4 : 1;
   for (int p = 0; p < passes && fw > 0; ++p) {
     int64_t start = f.interlace ? kStart[p] : 0, step = f.interlace ? kStep[p] : 1;
     for (int64_t y = start; y < fh; y += step) {
       if (Error e = nextLine()) return e;
-      uint8_t* dst = out.row(top + y) + left * 4;
-      for (int64_t x = 0; x < fw; ++x, dst += 4) {
-        int index = line[static_cast<size_t>(x)];
-        if (index == transparent) continue;  // stays (0, 0, 0, 0), even past the table's end
+      if (f.top + y >= out.height) continue;
+      uint8_t* dst = out.row(f.top + y) + x0 * 4;
+      for (int64_t x = x0; x < x1; ++x, dst += 4) {
+        int index = line[static_cast<size_t>(x - x0)];
+        if (index == transparent) continue;  // stays as it was, even past the table's end
         if (index >= colours)
           return Error("invalid pixel value " + std::to_string(index) + " for a color table of " +
                        std::to_string(colours));
@@ -192,10 +204,139 @@ Error decodeGif(Reader& in, Image& out, DecodeProgress&) {
   return Error();
 }
 
+// Passes over a frame's pixels without decoding them.
+Error skipFrame(GifFileType* gif, Reader& in, Frame& f, uint64_t dataAt) {
+  if (f.wide) return skipSubBlocks(in, dataAt);
+  int codeSize;
+  GifByteType* block = nullptr;
+  if (DGifGetCode(gif, &codeSize, &block) == GIF_ERROR) return gifError(gif->Error, in);
+  while (block) {
+    if (DGifGetCodeNext(gif, &block) == GIF_ERROR) return gifError(gif->Error, in);
+  }
+  return Error();
+}
+
+struct Rect {
+  int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// The rows of r's part of the canvas, r clipped to it: cleared, or copied
+// out and back, which is all a disposal touches.
+template <typename Fn>
+void eachRow(Image& out, const Rect& r, Fn fn) {
+  const int64_t x1 = std::min(r.left + r.width, out.width), y1 = std::min(r.top + r.height, out.height);
+  for (int64_t y = r.top; y < y1 && r.left < x1; ++y) fn(out.row(y) + r.left * 4, static_cast<size_t>(x1 - r.left) * 4);
+}
+
+void clearRect(Image& out, const Rect& r) {
+  eachRow(out, r, [](uint8_t* row, size_t n) { std::memset(row, 0, n); });
+}
+
+void saveRect(Image& out, const Rect& r, std::vector<uint8_t>& saved) {
+  saved.clear();
+  eachRow(out, r, [&](uint8_t* row, size_t n) { saved.insert(saved.end(), row, row + n); });
+}
+
+void restoreRect(Image& out, const Rect& r, const std::vector<uint8_t>& saved) {
+  size_t at = 0;
+  eachRow(out, r, [&](uint8_t* row, size_t n) {
+    std::memcpy(row, saved.data() + at, n);
+    at += n;
+  });
+}
+
+// Frame q.index composited as the format says: each frame drawn over the
+// canvas the one before left, after that one's disposal (none: kept;
+// background: its rectangle cleared to transparent; previous: the canvas as
+// it was before it). The canvas is the logical screen, grown to hold the
+// first frame (the one a plain decode shows); later frames are clipped to
+// it. Records are walked only as far as needed, and only drawn pixels are
+// written, so a huge screen costs what its frames hold (or is refused by
+// the memory budget before any of it is touched). Given the frame before as
+// q.before, the pixels of the frames before are skipped. With `count`, the
+// rest of the records are walked (their pixels skipped) to count the frames.
+Error compose(Reader& in, Image& out, FrameQuery& q, bool count, DecodeProgress& progress) {
+  int code = 0;
+  GifHandle gif(DGifOpen(&in, readFromReader, &code));
+  if (!gif) return gifError(code, in);
+  const int64_t want = q.index;
+  std::vector<uint8_t> saved;  // what the last frame disposed to "previous" covers, before it
+  Rect lastRect;
+  int lastDisposal = DISPOSAL_UNSPECIFIED;  // the frame before the current one
+  bool resumed = false;
+  int64_t index = 0;
+  for (;; ++index) {
+    const bool counting = index > want;
+    Control control;
+    bool found = false;
+    if (Error e = nextImage(gif.get(), in, control, found)) {
+      if (counting) break;  // the first fault ends the count
+      return e;
+    }
+    if (!found) {
+      if (counting) break;
+      return index == 0 ? Error("no image in file") : noSuchFrame(want, index);
+    }
+    Frame f;
+    if (Error e = readFrame(gif.get(), in, f)) {
+      if (counting) break;
+      return e;
+    }
+    const uint64_t dataAt = in.tell();
+    if (index == 0) {
+      const int64_t w = std::max<int64_t>(gif->SWidth, f.left + f.width);
+      const int64_t h = std::max<int64_t>(gif->SHeight, f.top + f.height);
+      if (Error e = allocateImage(out, w, h, true)) return e;
+      resumed = want > 0 && q.before && q.before->width == w && q.before->height == h;
+    }
+    const bool draw = !counting && (index == want || !resumed) && f.width > 0 && f.height > 0;
+    if (index == want && resumed) {
+      // The frame before as shown; its disposal to "previous" needs the
+      // canvas under it, which is gone: start again from the first frame.
+      if (lastDisposal == DISPOSE_PREVIOUS) {
+        q.before = nullptr;
+        gif.reset();
+        if (!in.seek(0)) return Error("read error");
+        return compose(in, out, q, count, progress);
+      }
+      copyCanvas(*q.before, out);
+    }
+    if (!counting && index > 0 && (index == want || !resumed)) {
+      if (lastDisposal == DISPOSE_BACKGROUND) clearRect(out, lastRect);
+      if (lastDisposal == DISPOSE_PREVIOUS) restoreRect(out, lastRect, saved);
+    }
+    const Rect rect{f.left, f.top, f.width, f.height};
+    if (!counting && !resumed && index < want && control.disposal == DISPOSE_PREVIOUS) saveRect(out, rect, saved);
+    Error e = draw ? drawFrame(gif.get(), in, f, control.transparent, out) : skipFrame(gif.get(), in, f, dataAt);
+    if (!e && draw && f.wide) e = skipSubBlocks(in, dataAt);
+    if (e) {
+      if (counting) break;
+      return e;
+    }
+    lastRect = rect;
+    lastDisposal = control.disposal;
+    if (index == want) {
+      q.delayMs = control.delayMs;
+      if (!count) return Error();
+    }
+  }
+  q.count = index;
+  return Error();
+}
+
+Error decodeGifFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) {
+  return compose(in, out, q, q.count <= 0, progress);
+}
+
+Error decodeGif(Reader& in, Image& out, DecodeProgress& progress) {
+  FrameQuery q;
+  return compose(in, out, q, false, progress);
+}
+
 }  // namespace
 
 const Decoder& gifDecoder() {
-  static const FormatDecoder d("gif", isGif, decodeGif);
+  static const FormatDecoder d("gif", isGif, decodeGif, decodeGifFrame);
   return d;
 }
 

@@ -85,13 +85,19 @@ Error decodeDibEntry(Reader& entry, Image& out) {
   return applyMask(entry, maskAt, info.bitCount == 32, out);
 }
 
-Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
-  uint8_t dir[6 + 16];
+// Entry q.index in directory order; a plain decode shows the first.
+Error decodeIcoFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) {
+  uint8_t dir[6];
   if (!in.seek(0) || in.read(dir, sizeof dir) != sizeof dir) return Error("file ends inside the icon directory");
   const uint32_t count = le16(dir + 4);
   if (count == 0) return Error("the icon directory is empty");
-  const uint8_t* first = dir + 6;
-  const uint64_t bytes = le32(first + 8), offset = le32(first + 12);
+  // Entries whose directory record lies past the end are not counted.
+  q.count = static_cast<int64_t>(std::min<uint64_t>(count, (in.size() - 6) / 16));
+  if (q.index >= count) return noSuchFrame(q.index, count);
+  uint8_t entryAt[16];
+  if (!in.seek(6 + 16 * static_cast<uint64_t>(q.index)) || in.read(entryAt, sizeof entryAt) != sizeof entryAt)
+    return Error("file ends inside the icon directory");
+  const uint64_t bytes = le32(entryAt + 8), offset = le32(entryAt + 12);
   const uint64_t dirEnd = 6 + 16 * uint64_t{count};
   if (offset < dirEnd) return Error("image data at offset " + std::to_string(offset) + " overlaps the icon directory");
   if (bytes == 0 || offset > in.size() || bytes > in.size() - offset)
@@ -107,6 +113,11 @@ Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
   return decodeDibEntry(entry, out);
 }
 
+Error decodeIco(Reader& in, Image& out, DecodeProgress& progress) {
+  FrameQuery q;
+  return decodeIcoFrame(in, out, q, progress);
+}
+
 bool isIco(const uint8_t* h, size_t n) {
   return n >= 10 && h[0] == 0 && h[1] == 0 && h[2] == 1 && h[3] == 0 && h[9] == 0;
 }
@@ -114,7 +125,7 @@ bool isIco(const uint8_t* h, size_t n) {
 }  // namespace
 
 const Decoder& icoDecoder() {
-  static const FormatDecoder d("ico", isIco, decodeIco);
+  static const FormatDecoder d("ico", isIco, decodeIco, decodeIcoFrame);
   return d;
 }
 

@@ -41,11 +41,24 @@ SampleFormat describe(const JxlBasicInfo& info) {
 // of three channels), a 4096x4096 gradient lossy 92.5 MiB for 64 MiB (1.8).
 constexpr double kVarDctWorking = 2.6, kModularPerChannel = 4.1;
 
-// Runs the decoder to the first frame's pixels, which go to `buffer` in
-// `format`; the basic info is kept in `info`. Allocates the image when
-// `allocate`.
-Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, size_t size, Image& out,
-                  JxlBasicInfo& info, bool allocate) {
+// The frames an animation shows (coalesced), from their headers alone: no
+// pixel is decoded. Whatever the data holds after a fault is not counted.
+int64_t countFrames(const std::vector<uint8_t>& data) {
+  std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
+  if (!dec || JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_FRAME) != JXL_DEC_SUCCESS ||
+      JxlDecoderSetInput(dec.get(), data.data(), data.size()) != JXL_DEC_SUCCESS)
+    return 0;
+  JxlDecoderCloseInput(dec.get());
+  int64_t n = 0;
+  while (JxlDecoderProcessInput(dec.get()) == JXL_DEC_FRAME) ++n;
+  return n;
+}
+
+// Runs the decoder to frame q.index's pixels, which go to `buffer` in
+// `format`; the basic info is kept in `info`. Allocates the image, and
+// fills in the count and delay, when `allocate`.
+Error decodeFrame(JxlDecoder* d, const std::vector<uint8_t>& data, const JxlPixelFormat& format, uint8_t* buffer,
+                  size_t size, Image& out, JxlBasicInfo& info, FrameQuery& q, bool allocate) {
   for (;;) {
     switch (JxlDecoderProcessInput(d)) {
       case JXL_DEC_BASIC_INFO: {
@@ -61,6 +74,7 @@ Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, 
         if (Error e = allocateImage(out, w, h)) return e;
         buffer = out.pixels.data();
         size = out.pixels.size();
+        if (!info.have_animation) q.count = 1;
         break;
       }
       case JXL_DEC_COLOR_ENCODING: {
@@ -78,6 +92,14 @@ Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, 
         }
         break;
       }
+      case JXL_DEC_FRAME: {
+        JxlFrameHeader header;
+        if (allocate && info.have_animation && info.animation.tps_numerator &&
+            JxlDecoderGetFrameHeader(d, &header) == JXL_DEC_SUCCESS)
+          q.delayMs = static_cast<int64_t>(uint64_t{header.duration} * 1000 * info.animation.tps_denominator /
+                                           info.animation.tps_numerator);
+        break;
+      }
       case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
         size_t need = 0;
         if (JxlDecoderImageOutBufferSize(d, &format, &need) != JXL_DEC_SUCCESS || need != size)
@@ -86,37 +108,45 @@ Error decodeFrame(JxlDecoder* d, const JxlPixelFormat& format, uint8_t* buffer, 
           return Error("unsupported pixel format");
         break;
       }
-      case JXL_DEC_FULL_IMAGE:  // the first frame is all that is shown
+      case JXL_DEC_FULL_IMAGE:
+        if (q.count <= 0) q.count = countFrames(data);
         return Error();
       case JXL_DEC_NEED_MORE_INPUT: return Error("truncated file");
-      case JXL_DEC_SUCCESS: return Error("no image");
+      case JXL_DEC_SUCCESS:
+        if (q.index == 0) return Error("no image");
+        return noSuchFrame(q.index, q.count > 0 ? q.count : countFrames(data));
       default: return Error("invalid or unsupported data");
     }
   }
 }
 
-// The first frame as djxl writes it to an 8-bit PNG: the library's own
-// conversion to 8 bits and its orientation applied, alpha unpremultiplied,
-// written straight into our buffer. Deeper samples are decoded a second
-// time, as integers at the stored depth (a 10-bit sample is 0..1023) or
-// floats.
-Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
+// Frame q.index as djxl writes it to an 8-bit PNG: the frames an animation
+// shows, blended by the library, its own conversion to 8 bits and its
+// orientation applied, alpha unpremultiplied, written straight into our
+// buffer. A plain decode shows the first. Deeper samples are decoded a
+// second time, as integers at the stored depth (a 10-bit sample is
+// 0..1023) or floats.
+Error decodeJxlFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   std::vector<uint8_t> data;
   if (Error e = readAll(in, UINT64_MAX, data)) return e;
   std::unique_ptr<JxlDecoder, DecoderDestroy> dec(JxlDecoderCreate(nullptr));
   if (!dec) return Error("out of memory");
   JxlDecoder* d = dec.get();
   auto start = [&] {
-    return JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) ==
-               JXL_DEC_SUCCESS &&
-           JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) == JXL_DEC_SUCCESS &&
-           JxlDecoderSetInput(d, data.data(), data.size()) == JXL_DEC_SUCCESS;
+    if (JxlDecoderSubscribeEvents(
+            d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d, data.data(), data.size()) != JXL_DEC_SUCCESS)
+      return false;
+    if (q.index > 0) JxlDecoderSkipFrames(d, static_cast<size_t>(q.index));
+    return true;
   };
   // The input is left open: at its end the library then asks for more, which
   // tells a truncated file from a damaged one.
   if (!start()) return Error("decoder set-up failed");
   JxlBasicInfo info{};
-  if (Error e = decodeFrame(d, {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0}, nullptr, 0, out, info, true)) return e;
+  if (Error e = decodeFrame(d, data, {4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0}, nullptr, 0, out, info, q, true))
+    return e;
   const SampleFormat f = describe(info);
   if (Error e = allocateSamples(out, f)) return e;
   if (!out.samples.stored()) return Error();
@@ -131,7 +161,7 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
   const size_t count = out.samples.data.size() / f.bytesPerSample();
   std::vector<float> scratch(narrow ? count : 0);
   uint8_t* to = narrow ? reinterpret_cast<uint8_t*>(scratch.data()) : out.samples.data.data();
-  if (Error e = decodeFrame(d, deep, to, count * (floats ? 4 : 2), out, info, false)) return e;
+  if (Error e = decodeFrame(d, data, deep, to, count * (floats ? 4 : 2), out, info, q, false)) return e;
   if (narrow) {
     const float top = static_cast<float>((1u << f.bits) - 1);
     auto* s = reinterpret_cast<uint16_t*>(out.samples.data.data());
@@ -139,6 +169,12 @@ Error decodeJxl(Reader& in, Image& out, DecodeProgress&) {
       s[i] = static_cast<uint16_t>(std::lround(std::clamp(scratch[i], 0.0f, 1.0f) * top));
   }
   return Error();
+}
+
+Error decodeJxl(Reader& in, Image& out, DecodeProgress& progress) {
+  FrameQuery q;
+  q.count = 1;  // not counted
+  return decodeJxlFrame(in, out, q, progress);
 }
 
 bool isJxl(const uint8_t* h, size_t n) {
@@ -149,7 +185,7 @@ bool isJxl(const uint8_t* h, size_t n) {
 }  // namespace
 
 const Decoder& jxlDecoder() {
-  static const FormatDecoder d("jxl", isJxl, decodeJxl);
+  static const FormatDecoder d("jxl", isJxl, decodeJxl, decodeJxlFrame);
   return d;
 }
 

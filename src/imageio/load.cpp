@@ -12,7 +12,8 @@
 namespace glimm {
 namespace {
 
-LoadResult decodeFrom(Reader& in, Progress* progress) {
+// A plain decode when q is null, else frame q->index.
+LoadResult decodeFrom(Reader& in, Progress* progress, FrameQuery* q) {
   LoadResult r;
   uint8_t head[kSignatureLength];
   size_t n = in.read(head, sizeof head);
@@ -30,7 +31,7 @@ LoadResult decodeFrom(Reader& in, Progress* progress) {
   in.seek(0);
   DecodeProgress done(progress);
   ProgressReader reader(in, done);
-  r.err = decodeWith(*chosen, reader, r.image, done);
+  r.err = q ? decodeFrameWith(*chosen, reader, r.image, *q, done) : decodeWith(*chosen, reader, r.image, done);
   if (!r.err) {
     r.format = chosen->name();
     if (progress) progress->Set(1);
@@ -38,9 +39,7 @@ LoadResult decodeFrom(Reader& in, Progress* progress) {
   return r;
 }
 
-}  // namespace
-
-LoadResult loadImage(const std::string& path, Progress* progress) {
+LoadResult openAndDecode(const std::string& path, Progress* progress, FrameQuery* q) {
   // Non-blocking so that a FIFO without a writer cannot hang the open; it has
   // no effect on regular files.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -57,16 +56,29 @@ LoadResult loadImage(const std::string& path, Progress* progress) {
   LoadResult r;
   {
     FileReader reader(fd, size);
-    r = decodeFrom(reader, progress);
+    r = decodeFrom(reader, progress, q);
   }
   close(fd);
   if (r.err) r.err = Error::wrap("unsupported or corrupt image: ", r.err);
   return r;
 }
 
+}  // namespace
+
+LoadResult loadImage(const std::string& path, Progress* progress) { return openAndDecode(path, progress, nullptr); }
+
+LoadResult loadFrame(const std::string& path, FrameQuery& q, Progress* progress) {
+  return openAndDecode(path, progress, &q);
+}
+
 LoadResult decodeImage(const uint8_t* data, size_t size, Progress* progress) {
   MemoryReader reader(data, size);
-  return decodeFrom(reader, progress);
+  return decodeFrom(reader, progress, nullptr);
+}
+
+LoadResult decodeFrame(const uint8_t* data, size_t size, FrameQuery& q, Progress* progress) {
+  MemoryReader reader(data, size);
+  return decodeFrom(reader, progress, &q);
 }
 
 }  // namespace glimm

@@ -8,6 +8,7 @@
 #include "base/error.h"
 #include "base/image.h"
 #include "base/progress.h"
+#include "imageio/decoder.h"
 
 namespace glimm {
 
@@ -25,5 +26,10 @@ LoadResult loadImage(const std::string& path, Progress* progress = nullptr);
 
 // Decodes an image held in memory (the decoder's error, not wrapped).
 LoadResult decodeImage(const uint8_t* data, size_t size, Progress* progress = nullptr);
+
+// As loadImage and decodeImage, for frame q.index of the file (decoder.h:
+// FrameQuery), whose count and delay are filled in.
+LoadResult loadFrame(const std::string& path, FrameQuery& q, Progress* progress = nullptr);
+LoadResult decodeFrame(const uint8_t* data, size_t size, FrameQuery& q, Progress* progress = nullptr);
 
 }  // namespace glimm

@@ -581,8 +581,8 @@ bool isTiff(const uint8_t* h, size_t n) {
   return false;
 }
 
-// The first page (directory) only.
-Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
+// Page (directory) q.index; a plain decode reads the first only.
+Error decodeTiffFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   silenceGlobalHandlers();
   Client c{&in, {}};
   std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
@@ -594,6 +594,13 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kName, "rm", &c, readProc, writeProc, seekProc, closeProc,
                                                           sizeProc, mapProc, unmapProc, opts.get()));
   if (!tif) return failure(c, "cannot read the header or first directory");
+  if (q.index > 0 || q.count == 0) {
+    // libtiff walks the chain of directories, a loop in it ending the walk.
+    q.count = TIFFNumberOfDirectories(tif.get());
+    if (q.index >= q.count) return noSuchFrame(q.index, q.count);
+    if (q.index > 0 && !TIFFSetDirectory(tif.get(), static_cast<tdir_t>(q.index)))
+      return failure(c, "cannot read directory " + std::to_string(q.index + 1));
+  }
 
   uint32_t w = 0, h = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h))
@@ -622,10 +629,16 @@ Error decodeTiff(Reader& in, Image& out, DecodeProgress&) {
   return Error();
 }
 
+Error decodeTiff(Reader& in, Image& out, DecodeProgress& progress) {
+  FrameQuery q;
+  q.count = 1;  // not counted
+  return decodeTiffFrame(in, out, q, progress);
+}
+
 }  // namespace
 
 const Decoder& tiffDecoder() {
-  static const FormatDecoder d("tiff", isTiff, decodeTiff);
+  static const FormatDecoder d("tiff", isTiff, decodeTiff, decodeTiffFrame);
   return d;
 }
 

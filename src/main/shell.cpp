@@ -48,15 +48,20 @@ void Shell::setupImage(const std::string& path) {
   // The window stays drawn and closable meanwhile; input waits for the end.
   LoadResult loaded;
   Progress progress;
-  window.RunBusy([&] { loaded = loadImage(path, &progress); }, progress);
+  FrameQuery first;  // frame 0, the image a plain load gives, and how many follow it
+  window.RunBusy([&] { loaded = loadFrame(path, first, &progress); }, progress);
   if (loaded.err) {
     tk::ShowError("Cannot load " + baseName(path) + ": " + loaded.err.text(), window);
     return;
   }
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
+  window.StopTimer();  // playing ends with the file
   viewer = NewViewer(std::move(loaded.image));
   viewer->formatName = loaded.format;
+  viewer->frameCount = first.count;
+  viewer->frameDelayMs = first.delayMs;
+  shownPath = path;
   viewer->displayProfile = tk::DisplayProfile();
   // Turning a large image (R) or converting its colours (M) takes a moment:
   // done as the decode is, with the window alive. The new viewer is not in

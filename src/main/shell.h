@@ -42,6 +42,7 @@ struct Shell {
   std::shared_ptr<tk::CanvasObject> statusBar;
 
   std::vector<std::string> imgPaths;
+  std::string shownPath;  // the file the viewer shows, read again for its other frames
   int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
   std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
   std::shared_ptr<Glimmer> reference;           // the kept reference's viewer, or none
@@ -78,6 +79,15 @@ struct Shell {
   // Makes the window's content: the viewer above the status bar, with the
   // inspector line between them while line is not null (whose text it shows).
   void placeViewer(const InspectorLine* line);
+
+  // The frames, pages or entries of the shown file (frames.cpp): one step
+  // back or on, wrapping at the ends, with zoom, pan and modes kept; a file
+  // of one image: nothing happens. Play steps on at the file's own timing
+  // until toggled again, a step key is pressed or another file opens.
+  void showNextFrame();
+  void showPreviousFrame();
+  void togglePlay();
+  bool stepFrame(int64_t dir);  // false when nothing was shown
 
   // Image list (shell.cpp).
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens

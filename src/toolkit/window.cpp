@@ -21,6 +21,19 @@ void Window::RemoveDialog(const Dialog* d) {
   std::erase_if(dialogs_, [d](const std::shared_ptr<Dialog>& x) { return x.get() == d; });
 }
 
+void Window::StartTimer(std::chrono::milliseconds delay, std::function<void()> fn) {
+  timerDue_ = std::chrono::steady_clock::now() + delay;
+  timer_ = std::move(fn);
+}
+
+void Window::FireTimerIfDue(std::chrono::steady_clock::time_point now) {
+  if (!timer_ || now < timerDue_) return;
+  // Taken out first: the callback may start the next one.
+  std::function<void()> fn = std::move(timer_);
+  timer_ = nullptr;
+  fn();
+}
+
 void Window::TypeKey(const KeyEvent& ev) {
   if (onTypedKey_) onTypedKey_(ev);
 }

@@ -2,6 +2,7 @@
 // A top-level window: title, size, content, dialogs and the handlers for
 // dropped files and typed keys. The state is plain; ShowAndRun hands it to the
 // backend, which opens the window and runs the event loop.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,6 +99,16 @@ class Window {
   // while the window is being created; with no display, on the calling thread.
   void RunBusy(const std::function<void()>& work, const glimm::Progress& progress);
 
+  // One callback, run on the GUI thread by the event loop once `delay` has
+  // passed (a later call replaces it); the loop sleeps until then when there
+  // is nothing else to do. StopTimer drops it.
+  void StartTimer(std::chrono::milliseconds delay, std::function<void()> fn);
+  void StopTimer() { timer_ = nullptr; }
+  bool TimerRunning() const { return timer_ != nullptr; }
+  std::chrono::steady_clock::time_point TimerDue() const { return timerDue_; }
+  // Runs the callback when it is due (the backend's loop; also the test seam).
+  void FireTimerIfDue(std::chrono::steady_clock::time_point now);
+
   // Deliver input as the backend does (also the test seams).
   void TypeKey(const KeyEvent& ev);
   void Drop(Position p, const std::vector<std::shared_ptr<const URI>>& items);
@@ -114,6 +125,8 @@ class Window {
   DropHandler onDropped_;
   KeyHandler onTypedKey_;
   std::vector<std::shared_ptr<Dialog>> dialogs_;
+  std::function<void()> timer_;
+  std::chrono::steady_clock::time_point timerDue_;
 };
 
 }  // namespace tk

@@ -15,6 +15,47 @@ std::shared_ptr<Glimmer> NewViewer(Image img) {
   return g;
 }
 
+void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t delayMs) {
+  imgW = img.width;
+  imgH = img.height;
+  nrgba = std::move(img);
+  frameIndex = index;
+  frameCount = count;
+  frameDelayMs = delayMs;
+  // The frame comes as stored: turned (R), colour-managed (M) and, a float
+  // frame, made at the exposure in force, in the order the first one was.
+  const bool turn = oriented, manage = colourManaged;
+  oriented = colourManaged = false;
+  managed = Image();
+  colourError.clear();
+  applyOrientation(turn);
+  SetColourManaged(manage);
+  const int64_t e = exposure;
+  exposure = 0;
+  SetExposure(e);
+  Refresh();
+  emitStatus();
+}
+
+std::shared_ptr<Glimmer> Glimmer::GiveUpImage() {
+  auto g = std::make_shared<Glimmer>();
+  g->nrgba = std::move(nrgba);
+  g->managed = std::move(managed);
+  g->hasImage = hasImage;
+  g->imgW = imgW;
+  g->imgH = imgH;
+  g->oriented = oriented;
+  g->colourManaged = colourManaged;
+  g->colourError = colourError;
+  g->displayProfile = displayProfile;
+  g->exposure = exposure;
+  g->formatName = formatName;
+  g->frameIndex = frameIndex;
+  g->frameCount = frameCount;
+  g->frameDelayMs = frameDelayMs;
+  return g;
+}
+
 void Glimmer::FitZoom(int64_t clientW, int64_t clientH) {
   if (imgW <= clientW && imgH <= clientH) {
     zoomIdx = 2;

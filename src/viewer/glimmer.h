@@ -71,6 +71,12 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::string colourError;
   std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
+  // Which image of the file this is, for files that hold several (frames,
+  // pages, entries): its number from 0, how many there are (0: not known)
+  // and how long it shows when played (0: no timing).
+  int64_t frameIndex = 0;
+  int64_t frameCount = 0;
+  int64_t frameDelayMs = 0;
   // The kept reference image's viewer, owned by whoever keeps it (null: none;
   // may be this viewer itself), and whether the view shows it in place of
   // this image: its raster drawn with this viewer's zoom, pan and modes.
@@ -95,6 +101,14 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // Pointer position at the last hover event, truncated to whole units.
   int64_t lastMouseX = 0;
   int64_t lastMouseY = 0;
+
+  // Shows another image of the same file in place of this one: zoom, pan,
+  // modes and exposure stay as they are; refresh and status line follow.
+  void ReplaceImage(Image img, int64_t index, int64_t count, int64_t delayMs);
+  // A viewer that takes over this one's image as shown (raster, modes that
+  // made it, exposure, format and frame), enough to be kept as a reference;
+  // this one keeps its view and modes and awaits ReplaceImage.
+  std::shared_ptr<Glimmer> GiveUpImage();
 
   // First zoom for an area of clientW x clientH: 1x, 1/2x or 1/4x; pan reset.
   void FitZoom(int64_t clientW, int64_t clientH);

@@ -22,6 +22,11 @@ std::string imagePart(const Glimmer& g) {
     s.append(" exposure ").append(g.exposure > 0 ? "+" : "").append(std::to_string(g.exposure));
   if (g.nrgba.planes.present()) s.append(", ").append(planeSignalling(g.nrgba.planes));
   if (g.channel != Channel::Colour) s.append(", channel ").append(channelName(g.channel));
+  if (g.frameCount > 1 || g.frameIndex > 0) {
+    s.append(", frame ").append(std::to_string(g.frameIndex + 1));
+    if (g.frameCount > 0) s.append(" of ").append(std::to_string(g.frameCount));
+    if (g.frameDelayMs > 0) s.append(", ").append(std::to_string(g.frameDelayMs)).append(" ms");
+  }
   const std::string colour = colourText(g.nrgba.meta.colour);
   if (!colour.empty()) s.append(", ").append(colour);
   if (g.colourManaged) {

@@ -111,17 +111,31 @@ inline bool decodeWithinCost(const uint8_t* data, size_t size) {
   const size_t heap0 = HeapWatch::live;
   const uint64_t rss0 = residentBytes(), peak0 = peakResidentBytes();
   const double t0 = cpuSeconds();
-  LoadResult r = decodeImage(data, size);
+  // Frame 0 as a file opens (its frames counted), then, for a file of
+  // several, frame 1 built on it and frame 1 decoded afresh, as stepping does.
+  FrameQuery q;
+  LoadResult r = decodeFrame(data, size, q);
+  double output = static_cast<double>(r.image.pixels.size()), written = 0;
+  if (!r.err && q.count > 1) {
+    FrameQuery next;
+    next.index = 1;
+    next.before = &r.image;
+    for (int i = 0; i < 2; ++i, next.before = nullptr) {
+      LoadResult f = decodeFrame(data, size, next);
+      output += static_cast<double>(f.image.pixels.size());
+      written += bytesWritten(f.image);
+    }
+  }
   const double seconds = cpuSeconds() - t0;
   const uint64_t rss1 = residentBytes(), peak1 = peakResidentBytes();
   const double rise = static_cast<double>(std::max(rss1 > rss0 ? rss1 - rss0 : 0, peak1 - peak0));
-  const double output = static_cast<double>(r.image.pixels.size());
   const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
   const double in = static_cast<double>(size);
   double maxRise =
       kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
   if (size < kSmallInput)
-    maxRise = std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + kBytesPerAllocatedByte * allocated);
+    maxRise =
+        std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + written + kBytesPerAllocatedByte * allocated);
   const double maxSeconds =
       kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output + kSecondsPerAllocatedByte * allocated;
   if (rise > maxRise || seconds > maxSeconds) {

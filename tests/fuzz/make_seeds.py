@@ -116,11 +116,21 @@ def main():
         ("codecs", ["lossy.webp", "lossy_alpha.webp", "lossless.webp", "animated.webp", "yuv420.avif",
                     "yuv444_alpha.avif", "depth10_limited.avif", "sub420.avif", "sub422_10.avif", "lossless.avif", "irot_imir.avif", "lossy.heic", "known420.heic",
                     "alpha.heic", "yuv444.heic", "lossless.jxl", "grey.jxl", "lossy.jxl"]),
+        ("frames", ["frames.gif", "frames.webp", "mixed.webp", "blend.webp", "pages.tif", "entries.ico"]),
         ("qoi_pnm", ["rgba.qoi", "rgb_linear.qoi", "p1.pbm", "p2.pgm", "p3.ppm", "p4.pbm", "p5_16.pgm", "p6.ppm",
                      "bw_alpha.pam", "grey_alpha16.pam", "rgba_untyped.pam"]),
     ]:
         for n in names:
             shutil.copy(os.path.join(FIXTURES, folder, n), os.path.join(OUT, folder + "_" + n))
+    # Y4M: three small frames in several forms, one with FRAME parameters.
+    for tag, bps, planes in [("420jpeg", 1, 1.5), ("422p10", 2, 2), ("mono", 1, 1), ("444p16", 2, 3)]:
+        w, h = 6, 4
+        frame = bytes((i * 37) % 256 for i in range(int(w * h * planes) * bps))
+        data = b"YUV4MPEG2 W%d H%d F25:1 Ip A1:1 C%s XCOLORRANGE=FULL\n" % (w, h, tag.encode())
+        for k in range(3):
+            data += (b"FRAME Ib\n" if k == 1 else b"FRAME\n") + frame
+        with open(os.path.join(OUT, "y4m_%s.y4m" % tag), "wb") as f:
+            f.write(data)
 
 
 if __name__ == "__main__":

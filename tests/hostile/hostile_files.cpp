@@ -53,6 +53,33 @@ Bytes gif(uint16_t screenW, uint16_t screenH, uint16_t left, uint16_t top) {
   return b;
 }
 
+// ---- GIF: `frames` frames of 1x1 at the origin on a w x h screen.
+
+Bytes manyFrameGif(uint16_t screenW, uint16_t screenH, int frames, uint8_t disposal) {
+  Bytes b = gif(screenW, screenH, 0, 0);
+  b.pop_back();  // the trailer
+  const size_t frameAt = 13 + 6;
+  const Bytes one(b.begin() + static_cast<std::ptrdiff_t>(frameAt), b.end());
+  b.resize(frameAt);
+  for (int i = 0; i < frames; ++i) {
+    add(b, {0x21, 0xF9, 4, static_cast<uint8_t>(disposal << 2), 0, 0, 0, 0});
+    b.insert(b.end(), one.begin(), one.end());
+  }
+  b.push_back(0x3B);
+  return b;
+}
+
+// ---- Y4M: a header and `frames` frames of `bytes` bytes each, each after `frameLine`.
+
+Bytes y4m(const std::string& header, int frames, size_t bytes, const std::string& frameLine = "FRAME\n") {
+  Bytes b(header.begin(), header.end());
+  for (int i = 0; i < frames; ++i) {
+    b.insert(b.end(), frameLine.begin(), frameLine.end());
+    b.insert(b.end(), bytes, 0x80);
+  }
+  return b;
+}
+
 // ---- GIF: a w x h frame of 11-bit LZW codes (wider than giflib takes), its
 // data nothing but clear codes: no pixel comes out of any of them.
 
@@ -504,6 +531,17 @@ std::vector<File> allFiles() {
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
       {"tiff 20000x20000, strips share one deflate blob", sharedStripTiff(20000, 20000, 500)},
       {"png 60000x60000, image data cut after 16 rows", cutPng(60000, 60000)},
+      {"gif screen 2000x2000, 100000 1x1 frames, the last", manyFrameGif(2000, 2000, 100000, 1), 0, 10, 99999},
+      {"gif screen 2000x2000, 100000 1x1 frames disposed to previous, the last", manyFrameGif(2000, 2000, 100000, 3), 0,
+       10, 99999},
+      {"gif screen 2000x2000, 100000 1x1 frames, one past the last", manyFrameGif(2000, 2000, 100000, 1), 0, 10,
+       100000},
+      {"y4m 60000x60000 4:2:0, a 1 KiB frame", y4m("YUV4MPEG2 W60000 H60000 C420jpeg\n", 1, 1024)},
+      {"y4m 8000x8000 4:4:4 p16, frame cut after 64 KiB", y4m("YUV4MPEG2 W8000 H8000 C444p16\n", 1, 65536)},
+      {"y4m 1x1 mono, 1000000 frames, the last", y4m("YUV4MPEG2 W1 H1 Cmono\n", 1000000, 1), 0, 10, 999999},
+      {"y4m 1x1 mono, 300000 frames with parameters, the last",
+       y4m("YUV4MPEG2 W1 H1 Cmono\n", 300000, 1, "FRAME Ip XA=1\n"), 0, 10, 299999},
+      {"y4m 1x1 mono, 1000 frames, frame 2^62", y4m("YUV4MPEG2 W1 H1 Cmono\n", 1000, 1), 0, 10, int64_t{1} << 62},
       {"pfm 60000x60000 with 12 bytes of data", text("PF\n60000 60000\n-1.0\n0123456789ab")},
       {"hdr 32767x60000, one run-length scan line", text("#?RADIANCE\n\n-Y 60000 +X 32767\n\x02\x02\x7f\xff\xff\x01")},
       {"exr 60000x60000 data window, 1x1 of data", exr(Imf::ZIP_COMPRESSION, 60000, 60000, 60000, 60000)},
@@ -521,6 +559,7 @@ std::vector<File> allFiles() {
       // The canvas is allocated and never touched outside the frame shown.
       {"webp animation, three 1x1 frames on 16384x16384", webpCanvas(16384, 16384)},
       {"webp animation, three 1x1 frames on 46340x46340", webpCanvas(46340, 46340)},
+      {"webp animation, three 1x1 frames on 16384x16384, the last", webpCanvas(16384, 16384), 0, 10, 2},
       // A real image coded in a few kilobytes: the pixels are written (256
       // MiB) and libjxl's working memory is what its decoder counts.
       {"jxl solid 8192x8192", fixture("solid_8192.jxl"), (256 + 166) * 1024, 60},

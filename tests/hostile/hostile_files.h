@@ -13,6 +13,7 @@ struct File {
   std::vector<uint8_t> bytes;
   long extraKiB = 0;          // peak memory allowed beyond the common bound: pixels the file really holds
   unsigned hangSeconds = 10;  // a decode still running then has hung
+  int64_t frame = 0;          // the frame asked for, as stepping through the file asks
 };
 
 std::vector<File> allFiles();

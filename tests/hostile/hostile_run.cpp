@@ -46,7 +46,9 @@ Outcome decodeInChild(const File& f, uint64_t budget) {
     alarm(f.hangSeconds);
     glimm::setImageMemoryLimit(budget);
     auto t0 = std::chrono::steady_clock::now();
-    glimm::LoadResult r = glimm::decodeImage(f.bytes.data(), f.bytes.size());
+    glimm::FrameQuery q;
+    q.index = f.frame;
+    glimm::LoadResult r = glimm::decodeFrame(f.bytes.data(), f.bytes.size(), q);
     double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     std::string text =
         r.err ? r.err.text() : "shown " + std::to_string(r.image.width) + "x" + std::to_string(r.image.height);

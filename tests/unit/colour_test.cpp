@@ -202,5 +202,42 @@ TEST(Colour, WhatCannotBeConvertedIsSaidAndTheStoredRasterShown) {
   EXPECT_EQ(inspectorLine(*plain)->image, "3x2 RGBA 8-bit integer, colour managed");
 }
 
+// Another frame of the file goes through R and M as the first did; a frame
+// kept as the reference stays as it was while the viewer steps on.
+TEST(Colour, AnotherFrameIsTurnedAndManagedAndTheKeptFrameStays) {
+  auto frame = [](uint8_t red) {
+    Image img = test::solidImage(3, 2, {red, 0, 0, 255});
+    test::setPixel(img, 2, 0, {red, 9, 9, 255});
+    img.meta.exifOrientation = 6;
+    img.meta.colour.srgbIntent = 0;
+    return img;
+  };
+  auto g = NewViewer(frame(255));
+  g->displayProfile = readFile(fixture("colour/swap.icc"));
+  g->SetOriented(true);
+  g->SetColourManaged(true);
+  g->SetReference(g.get());
+  auto kept = g->GiveUpImage();
+  g->SetReference(kept.get());
+  g->ReplaceImage(frame(200), 1, 2, 0);
+  for (const Glimmer* v : {g.get(), kept.get()}) {
+    EXPECT_EQ(v->imgW, 2);
+    EXPECT_EQ(v->imgH, 3);
+    // Stored (2, 0) turned by orientation 6 lies at (1, 2).
+    EXPECT_EQ(v->nrgba.row(2)[1 * 4 + 1], 9);
+    // Red is sent as green, and the managed raster is turned too.
+    ASSERT_EQ(v->managed.width, 2);
+    ASSERT_EQ(v->managed.height, 3);
+    EXPECT_GT(v->managed.row(0)[1], 150);
+    EXPECT_LT(v->managed.row(0)[0], 50);
+  }
+  EXPECT_EQ(g->nrgba.row(0)[0], 200);
+  EXPECT_EQ(kept->nrgba.row(0)[0], 255);
+  EXPECT_TRUE(g->Oriented());
+  EXPECT_TRUE(g->ColourManaged());
+  g->ToggleFlip();
+  EXPECT_EQ(inspectorLine(*g)->image.substr(0, 11), "reference: ");
+}
+
 }  // namespace
 }  // namespace glimm

@@ -31,7 +31,7 @@ TEST(Signatures, TheNewerFormatsComeAfterTheSixAndAreChosenByContent) {
   std::vector<std::string> names;
   for (const Decoder* d : decoders()) names.push_back(d->name());
   EXPECT_EQ(names, (std::vector<std::string>{"bmp", "tiff", "gif", "jpeg", "png", "ico", "webp", "avif", "heif", "jxl",
-                                             "qoi", "pnm", "pfm", "hdr", "exr"}));
+                                             "qoi", "pnm", "pfm", "hdr", "exr", "y4m"}));
 
   struct Case {
     std::string head;

@@ -134,6 +134,36 @@ TEST(Inspector, ExposureShownForFloatImagesWhenNotZero) {
   }
 }
 
+// Which frame of how many, and its delay, once a file holds more than one;
+// the planes' layout and conversion when the image has planes.
+TEST(Inspector, FrameNumberDelayAndPlanes) {
+  struct Case {
+    int64_t index, count, delayMs;
+    int planes;  // 0: none; else the depth of 4:2:0 planes, BT.709 limited
+    const char* image;
+  };
+  const Case cases[] = {
+      {0, 1, 0, 0, "gif 2x1 RGBA 8-bit integer"},
+      {0, 0, 0, 0, "gif 2x1 RGBA 8-bit integer"},
+      {0, 5, 100, 0, "gif 2x1 RGBA 8-bit integer frame 1 of 5 100 ms"},
+      {4, 5, 0, 0, "gif 2x1 RGBA 8-bit integer frame 5 of 5"},
+      {2, 0, 40, 0, "gif 2x1 RGBA 8-bit integer frame 3 40 ms"},
+      {1, 3, 40, 10, "gif 2x1 RGBA 8-bit integer Y'CbCr 4:2:0 10-bit BT.709 limited frame 2 of 3 40 ms"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    Image img = solidImage(2, 1, {0, 0, 0, 255});
+    if (c.planes) {
+      ASSERT_FALSE(allocatePlanes(img, static_cast<uint8_t>(c.planes), 1, 1, false));
+      img.planes.matrix = YCbCrMatrix::BT709;
+      img.planes.fullRange = false;
+    }
+    auto g = pointedAt(std::move(img), "gif");
+    g->ReplaceImage(std::move(g->nrgba), c.index, c.count, c.delayMs);
+    EXPECT_EQ(inspectorLine(*g)->image, c.image);
+  }
+}
+
 TEST(Inspector, SentWithTheStatusLineWhileOnAndNullWhenTurnedOff) {
   auto g = pointedAt(solidImage(2, 1, {1, 2, 3, 255}));
   std::vector<std::string> got;  // values, or "off"

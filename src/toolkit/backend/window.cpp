@@ -16,6 +16,7 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -331,14 +332,21 @@ std::string Glfw::ShowAndRun(Window& win) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
       // A text field's cursor blinks; otherwise sleep until input.
-      if (io.WantTextInput)
-        glfwWaitEventsTimeout(0.5);
+      // A running timer bounds the sleep.
+      double most = io.WantTextInput ? 0.5 : -1;
+      if (win.TimerRunning()) {
+        const double due = std::chrono::duration<double>(win.TimerDue() - std::chrono::steady_clock::now()).count();
+        most = std::max(0.0, most < 0 ? due : std::min(most, due));
+      }
+      if (most >= 0)
+        glfwWaitEventsTimeout(most);
       else
         glfwWaitEvents();
       s.wake(1);
     } else {
       glfwPollEvents();
     }
+    win.FireTimerIfDue(std::chrono::steady_clock::now());
     // Input that came during a load, now that the load's result is drawn.
     s.input.Replay();
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
