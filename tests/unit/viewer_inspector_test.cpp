@@ -145,10 +145,10 @@ TEST(Inspector, FrameNumberDelayAndPlanes) {
   const Case cases[] = {
       {0, 1, 0, 0, "gif 2x1 RGBA 8-bit integer"},
       {0, 0, 0, 0, "gif 2x1 RGBA 8-bit integer"},
-      {0, 5, 100, 0, "gif 2x1 RGBA 8-bit integer frame 1 of 5 100 ms"},
-      {4, 5, 0, 0, "gif 2x1 RGBA 8-bit integer frame 5 of 5"},
-      {2, 0, 40, 0, "gif 2x1 RGBA 8-bit integer frame 3 40 ms"},
-      {1, 3, 40, 10, "gif 2x1 RGBA 8-bit integer Y'CbCr 4:2:0 10-bit BT.709 limited frame 2 of 3 40 ms"},
+      {0, 5, 100, 0, "gif 2x1 RGBA 8-bit integer, frame 1 of 5, 100 ms"},
+      {4, 5, 0, 0, "gif 2x1 RGBA 8-bit integer, frame 5 of 5"},
+      {2, 0, 40, 0, "gif 2x1 RGBA 8-bit integer, frame 3, 40 ms"},
+      {1, 3, 40, 10, "gif 2x1 RGBA 8-bit integer, Y'CbCr 4:2:0 10-bit BT.709 limited range, frame 2 of 3, 40 ms"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
