@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -22,6 +23,19 @@ inline Image solidImage(int64_t w, int64_t h, Rgba c) {
   for (int64_t i = 0; i < w * h; ++i) {
     uint8_t* p = img.pixels.data() + i * 4;
     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
+  }
+  return img;
+}
+
+// A 2 x 1 image of format f whose pixel (1, 0) holds `values` (little-endian
+// samples as stored, or raster bytes for 8-bit formats); pixel (0, 0) is zero.
+template <typename T>
+Image deepImage(SampleFormat f, std::vector<T> values, Rgba raster = {0, 0, 0, 255}) {
+  Image img = solidImage(2, 1, raster);
+  EXPECT_FALSE(allocateSamples(img, f));
+  if (img.samples.stored()) {
+    std::memset(img.samples.data.data(), 0, img.samples.data.size());
+    std::memcpy(img.samples.data.data() + f.channels * sizeof(T), values.data(), values.size() * sizeof(T));
   }
   return img;
 }

@@ -16,21 +16,9 @@
 namespace glimm {
 namespace {
 
+using test::deepImage;
 using test::drawFrameOf;
 using test::solidImage;
-
-// A 2 x 1 image of format f whose pixel (1, 0) holds `values` (little-endian
-// samples as stored, or raster bytes for 8-bit formats); pixel (0, 0) is zero.
-template <typename T>
-Image deepImage(SampleFormat f, std::vector<T> values, Rgba raster = {0, 0, 0, 255}) {
-  Image img = solidImage(2, 1, raster);
-  EXPECT_FALSE(allocateSamples(img, f));
-  if (img.samples.stored()) {
-    std::memset(img.samples.data.data(), 0, img.samples.data.size());
-    std::memcpy(img.samples.data.data() + f.channels * sizeof(T), values.data(), values.size() * sizeof(T));
-  }
-  return img;
-}
 
 // The viewer of img drawn in a 100 x 100 frame at 1x, the pointer on pixel (1, 0).
 std::shared_ptr<Glimmer> pointedAt(Image img, const std::string& format = "png") {
