@@ -42,6 +42,8 @@ constexpr Command commands[] = {
     {Keys, "Space", "Play / stop the file's animation at its own timing", "Space", Needs::Nothing, nullptr, &Shell::togglePlay},
     {Keys, "K", "Keep the image as the reference / forget it", "K", Needs::Nothing, nullptr, &Shell::toggleReference},
     {Keys, "X", "Flip between the image and the kept reference in the same view", "X", Needs::Viewer, &Glimmer::ToggleFlip},
+    {Keys, "D", "Show the difference from the kept reference: absolute, signed, off ([/] step its gain)", "D", Needs::Viewer, &Glimmer::CycleDifference},
+    {Keys, "J", "Jump to the next pixel that differs from the kept reference", "J", Needs::Nothing, nullptr, &Shell::showNextDifference},
     {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},
     {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
     {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},

@@ -1,5 +1,7 @@
 #include "main/shell.h"
 
+#include <algorithm>
+
 #include "base/path.h"
 #include "imageio/load.h"
 #include "main/version.h"
@@ -38,9 +40,11 @@ Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_
       inspectorValues(std::make_shared<tk::Label>("")),
       inspectorImage(std::make_shared<tk::Label>("")),
       inspectorBar(
-          std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{inspectorValues, inspectorImage})) {
+          std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{inspectorValues, inspectorImage})),
+      metricsLine(std::make_shared<tk::Label>("")) {
   inspectorValues->SetMonospace(true);
   inspectorImage->SetMonospace(true);
+  metricsLine->SetMonospace(true);
   inspectorBar->SetStretch(inspectorValues);
 }
 
@@ -72,10 +76,12 @@ void Shell::setupImage(const std::string& path) {
         for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
         viewer->SetExposure(savedExposure);
         viewer->SetChannel(savedChannel);
+        viewer->reference = reference.get();
+        viewer->SetDifference(savedDifference);  // works out the pair's metrics
+        viewer->SetDiffGain(savedDiffGain);
       },
       settling);
   viewer->FitZoom(clientW, clientH);
-  viewer->reference = reference.get();
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
   viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });
@@ -96,20 +102,32 @@ void Shell::saveSettings() {
   if (!viewer) return;
   savedExposure = viewer->Exposure();
   savedChannel = viewer->ShownChannel();
+  savedDifference = viewer->Difference();
+  savedDiffGain = viewer->DiffGain();
 }
 
 void Shell::placeViewer(const InspectorLine* line) {
+  const bool metrics = line && !line->metrics.empty();
   if (line) {
     inspectorValues->SetText(line->values);
     inspectorImage->SetText(line->image);
+    metricsLine->SetText(line->metrics);
   }
-  // Rebuilt only when the content does not have the wanted shape yet.
-  const auto* inner = borderContainer ? dynamic_cast<const tk::Border*>(borderContainer->Center().get()) : nullptr;
-  const bool placed = borderContainer && borderContainer->Bottom() == statusBar &&
-                      (line ? inner && inner->Center() == viewer : borderContainer->Center() == viewer);
-  if (placed) return;
+  // Rebuilt only when the content does not have the wanted shape yet: the
+  // viewer, over the inspector bar, over the metrics line, over the status bar.
+  std::vector<std::shared_ptr<tk::CanvasObject>> under;
+  if (line) under.push_back(inspectorBar);
+  if (metrics) under.push_back(metricsLine);
+  bool placed = borderContainer && borderContainer->Bottom() == statusBar;
+  std::shared_ptr<tk::CanvasObject> at = placed ? borderContainer->Center() : nullptr;
+  for (auto it = under.rbegin(); placed && it != under.rend(); ++it) {
+    const auto* b = dynamic_cast<const tk::Border*>(at.get());
+    placed = b && b->Bottom() == *it;
+    at = placed ? b->Center() : nullptr;
+  }
+  if (placed && at == viewer) return;
   std::shared_ptr<tk::CanvasObject> centre = viewer;
-  if (line) centre = std::make_shared<tk::Border>(inspectorBar, viewer);
+  for (const auto& bar : under) centre = std::make_shared<tk::Border>(bar, centre);
   borderContainer = std::make_shared<tk::Border>(statusBar, centre);
   window.SetContent(borderContainer);
 }
@@ -118,6 +136,20 @@ void Shell::toggleReference() {
   if (!viewer) return;
   reference = reference ? nullptr : viewer;
   viewer->SetReference(reference.get());
+}
+
+void Shell::showNextDifference() {
+  if (!viewer || !viewer->reference) return;
+  if (viewer->NextDifference()) return;
+  const Glimmer& ref = *viewer->reference;
+  std::string msg = "The image and the kept reference hold the same samples";
+  if (ref.imgW != viewer->imgW || ref.imgH != viewer->imgH)
+    msg.append(" over their common ")
+        .append(std::to_string(std::min(ref.imgW, viewer->imgW)))
+        .append("x")
+        .append(std::to_string(std::min(ref.imgH, viewer->imgH)))
+        .append(" area; their sizes differ");
+  tk::ShowInformation("No difference", msg + ".", window);
 }
 
 void Shell::openPaths(std::vector<std::string> paths) {

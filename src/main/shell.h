@@ -57,6 +57,8 @@ struct Shell {
   bool savedColour = false;
   int64_t savedExposure = 0;
   Channel savedChannel = Channel::Colour;  // shown again when the next image has it
+  DiffMode savedDifference = DiffMode::Off;  // shown again while a reference is kept
+  int64_t savedDiffGain = 0;
 
   // The inspector line: the pixel's values on the left, what the image is at
   // the right end. Placed between the view and the status bar while the
@@ -64,6 +66,8 @@ struct Shell {
   std::shared_ptr<tk::Label> inspectorValues;
   std::shared_ptr<tk::Label> inspectorImage;
   std::shared_ptr<tk::HBox> inspectorBar;
+  // Under it, while the difference from the reference is shown: the pair's metrics.
+  std::shared_ptr<tk::Label> metricsLine;
 
   // Loads path and shows it with the saved settings and a fresh first zoom,
   // or reports "Cannot load <base name>: <error>" in an error dialog and
@@ -77,7 +81,8 @@ struct Shell {
   void saveSettings();
 
   // Makes the window's content: the viewer above the status bar, with the
-  // inspector line between them while line is not null (whose text it shows).
+  // inspector line between them while line is not null (whose text it shows),
+  // and the metrics line under that when the line has metrics.
   void placeViewer(const InspectorLine* line);
 
   // The frames, pages or entries of the shown file (frames.cpp): one step
@@ -102,6 +107,9 @@ struct Shell {
   // "K": keeps the image on screen as the reference, or forgets the kept one.
   // The reference stays while other images are opened.
   void toggleReference();
+  // "J": the view moves to the next pixel where the image and the kept
+  // reference differ; when none does, a message says the two are equal.
+  void showNextDifference();
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

@@ -19,6 +19,7 @@ void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t dela
   imgW = img.width;
   imgH = img.height;
   nrgba = std::move(img);
+  metricsText.clear();
   frameIndex = index;
   frameCount = count;
   frameDelayMs = delayMs;
@@ -33,6 +34,7 @@ void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t dela
   const int64_t e = exposure;
   exposure = 0;
   SetExposure(e);
+  SetDifference(difference);
   Refresh();
   emitStatus();
 }
@@ -118,6 +120,7 @@ void Glimmer::ToggleSmooth() {
 // The colour standard and the row numbering affect only the readout.
 void Glimmer::ToggleStandard() {
   bt709 = !bt709;
+  pairChanged();  // luma for the pair's SSIM follows the standard
   emitStatus();
 }
 

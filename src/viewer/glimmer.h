@@ -20,6 +20,7 @@
 #include "base/image.h"
 #include "toolkit/canvas.h"
 #include "viewer/channel.h"
+#include "viewer/difference.h"
 
 namespace glimm {
 
@@ -82,6 +83,13 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // this image: its raster drawn with this viewer's zoom, pan and modes.
   Glimmer* reference = nullptr;
   bool flipped = false;
+  // The difference from the reference in place of the image (difference.h),
+  // off in a new viewer, with its gain in stops; and the metrics of the
+  // pair, worked out when the difference is first shown and kept until
+  // either image changes (empty: not worked out yet).
+  DiffMode difference = DiffMode::Off;
+  int64_t diffGain = 0;
+  std::string metricsText;
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
   int64_t mouseImgY = 0;
@@ -189,6 +197,23 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // reference's pixel, marked as such.
   void SetReference(Glimmer* ref);
   void ToggleFlip();
+  // Off, absolute difference, signed difference, off again; nothing without
+  // a reference. Showing the difference ends a flip, and flipping ends the
+  // difference. While it is shown the exposure keys step its gain.
+  void CycleDifference();
+  DiffMode Difference() const { return difference; }
+  int64_t DiffGain() const { return diffGain; }
+  // Sets the mode (off without a reference) and works out the metrics when
+  // they are due; no refresh, no status line. SetDiffGain clamps to
+  // 0 .. maxDiffGain.
+  void SetDifference(DiffMode m);
+  void SetDiffGain(int64_t stops);
+  // Centres the view, at its zoom, on the next pixel after the pointer's in
+  // scan order (from the first when the pointer names none, wrapping at the
+  // end) where the image and the reference differ, and names it as the
+  // pointer's pixel until the pointer moves. False when none differs (or
+  // there is no reference); nothing changes then.
+  bool NextDifference();
   // The viewer whose image is on screen: the reference while flipped.
   const Glimmer& Shown() const { return flipped && reference ? *reference : *this; }
 
@@ -217,6 +242,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void stepZoom(int64_t dir, ZoomAnchor anchor);
   void stepPan(double& axis, int64_t dir);
   void stepExposure(int64_t dir);
+  void pairChanged();  // either image of the pair changed: the metrics are worked out again
   bool exposable() const;
   bool applyOrientation(bool on);
   void remakeManaged();

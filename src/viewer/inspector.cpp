@@ -1,6 +1,10 @@
 #include "viewer/inspector.h"
 
+#include <cmath>
+
 #include "color/manage.h"
+#include "viewer/compare.h"
+#include "viewer/difference.h"
 #include "viewer/glimmer.h"
 #include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
@@ -40,6 +44,51 @@ std::string imagePart(const Glimmer& g) {
   return s;
 }
 
+// " 0A 34 FF (10 52 255)": pixel (x, y)'s samples, hex and decimal for
+// integers, floats as they read back; dashes when no pixel is named.
+std::string samplesText(const Image& img, bool named, int64_t x, int64_t y) {
+  const SampleFormat& f = img.samples.format;
+  std::string values, dec;
+  auto add = [&](const std::string& shown, const std::string& decimal) {
+    values.append(" ").append(shown);
+    if (!dec.empty()) dec.append(" ");
+    dec.append(decimal);
+  };
+  if (named) {
+    for (const SampleText& t : pixelSamples(img, x, y)) add(f.isFloat() ? t.dec : t.hex, t.dec);
+  } else {
+    const size_t hexDigits = f.type == SampleType::U8 ? 2 : f.type == SampleType::U32 ? 8 : 4;
+    for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
+  }
+  if (!f.isFloat()) values.append(" (").append(dec).append(")");
+  return values;
+}
+
+// " +2 0 -1": the compared channels' differences at pixel (x, y), image minus
+// reference, in the wider format's units.
+std::string differenceText(const Image& cur, const Image& ref, bool named, int64_t x, int64_t y) {
+  const ComparePlan p = planComparison(cur, ref);
+  const ChannelList cs = comparedChannels(p);
+  double a[4], b[4];
+  if (named) compareRow(cur, p, y, x, 1, a), compareRow(ref, p, y, x, 1, b);
+  std::string s;
+  for (int i = 0; i < cs.count; ++i) {
+    s.append(" ");
+    if (!named) {
+      s.append("-");
+      continue;
+    }
+    const double d = sampleDifference(a[cs.index[i]], b[cs.index[i]]);
+    if (d > 0) s.append("+");
+    if (p.format.isFloat() || d != std::floor(d) || std::fabs(d) > 1e15) {
+      s.append(floatText(static_cast<float>(d)));
+    } else {
+      s.append(std::to_string(static_cast<int64_t>(d)));
+    }
+  }
+  return s;
+}
+
 }  // namespace
 
 std::string orientationText(uint8_t o, bool applied) {
@@ -55,37 +104,31 @@ std::string orientationText(uint8_t o, bool applied) {
 std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   // The values are read from the image on screen, at the pointer's pixel.
   const Glimmer& shown = g.Shown();
-  const SampleFormat& f = shown.nrgba.samples.format;
   const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
   const bool named = zoom >= 1 && g.mouseInImg;
-  if (named && (g.mouseImgX < 0 || g.mouseImgX >= shown.imgW || g.mouseImgY < 0 || g.mouseImgY >= shown.imgH)) {
-    return std::nullopt;
-  }
+  const int64_t x = g.mouseImgX, y = g.mouseImgY;
+  if (named && (x < 0 || x >= shown.imgW || y < 0 || y >= shown.imgH)) return std::nullopt;
+  const SampleFormat& f = shown.nrgba.samples.format;
   std::string values = depthLabel(f);
-  values.append(" ").append(channelNames(f));
-  std::string dec;
-  auto add = [&](const std::string& shown, const std::string& decimal) {
-    values.append(" ").append(shown);
-    if (!dec.empty()) dec.append(" ");
-    dec.append(decimal);
-  };
-  if (named) {
-    for (const SampleText& t : pixelSamples(shown.nrgba, g.mouseImgX, g.mouseImgY))
-      add(f.isFloat() ? t.dec : t.hex, t.dec);
-  } else {
-    const size_t hexDigits = f.type == SampleType::U8 ? 2 : f.type == SampleType::U32 ? 8 : 4;
-    for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
-  }
-  if (!f.isFloat()) values.append(" (").append(dec).append(")");
+  values.append(" ").append(channelNames(f)).append(samplesText(shown.nrgba, named, x, y));
   const Planes& planes = shown.nrgba.planes;
   if (planes.present())
-    values.append(" ").append(named ? planeSamplesText(planes, g.mouseImgX, g.mouseImgY) : planeDashesText(planes));
+    values.append(" ").append(named ? planeSamplesText(planes, x, y) : planeDashesText(planes));
+  if (g.difference != DiffMode::Off && g.reference) {
+    const Image& ref = g.reference->nrgba;
+    const bool inRef = named && x < ref.width && y < ref.height;
+    values.append(" | reference").append(samplesText(ref, inRef, x, y));
+    values.append(" | difference").append(differenceText(g.nrgba, ref, inRef, x, y));
+    std::string image = g.difference == DiffMode::Signed ? "signed difference x" : "difference x";
+    image.append(std::to_string(int64_t{1} << g.diffGain));
+    return InspectorLine{values, image, g.metricsText};
+  }
   const bool onReference = g.flipped && g.reference;
   std::string image;
   if (onReference) image = "reference: ";
   image.append(imagePart(shown));
   if (g.reference && !onReference) image.append(" | reference kept");
-  return InspectorLine{values, image};
+  return InspectorLine{values, image, {}};
 }
 
 }  // namespace glimm

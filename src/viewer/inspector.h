@@ -16,6 +16,10 @@ class Glimmer;
 struct InspectorLine {
   std::string values;  // "16-bit RGBA 0A32 3412 FFCD FFFF (2610 13330 65485 65535)"
   std::string image;   // "png 640x480 RGBA 16-bit integer"
+  // While the difference from the reference is shown: the values part adds
+  // the reference's and the difference, the image part names the mode and
+  // gain, and this holds the pair's metrics (empty otherwise).
+  std::string metrics = {};
   bool operator==(const InspectorLine&) const = default;
 };
 

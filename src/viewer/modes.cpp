@@ -41,6 +41,14 @@ void Glimmer::SetExposure(int64_t v) {
 }
 
 void Glimmer::stepExposure(int64_t dir) {
+  if (difference != DiffMode::Off) {  // the keys step the difference's gain instead
+    const int64_t gain = diffGain + dir;
+    if (gain < 0 || gain > maxDiffGain) return;
+    diffGain = gain;
+    Refresh();
+    emitStatus();
+    return;
+  }
   const int64_t to = exposure + dir;
   if (!exposable() || to < -maxExposure || to > maxExposure) return;
   SetExposure(to);

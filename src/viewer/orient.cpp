@@ -16,6 +16,9 @@ bool Glimmer::applyOrientation(bool on) {
     imgH = nrgba.height;
     remakeManaged();
     SetChannel(channel);  // its grey follows the turned image
+    oriented = on;
+    pairChanged();
+    return true;
   }
   oriented = on;
   return true;

@@ -66,6 +66,11 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   const FramePlan plan = planFrame(shown.imgW, shown.imgH, zoomLevels[static_cast<size_t>(zoomIdx)], panX, panY, w, h);
   natX = plan.natX;
   natY = plan.natY;
+  if (difference != DiffMode::Off && reference) {
+    // Opaque, and made of both images' samples: neither checks nor values apply.
+    drawDifference(nrgba, reference->nrgba, plan, difference, diffGain, channel, out);
+    return out;
+  }
   drawFrame(shown.channel == Channel::Colour ? shown.shownRaster() : shown.channelImage, plan, smooth, out);
   if (checks) compositeOverChecks(plan, out);
   if (showValues) drawValues(shown.nrgba, plan, checks, out);

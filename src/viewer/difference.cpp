@@ -1,0 +1,131 @@
+#include "viewer/difference.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace glimm {
+
+double sampleDifference(double a, double b) {
+  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
+  if (std::isnan(a) || std::isnan(b)) return INFINITY;
+  return a - b;
+}
+
+namespace {
+
+// Source span [from, to) that frame position f covers: one pixel at 1x and
+// above (the nearest neighbour frame's), all the pixels under it below.
+struct Span {
+  int64_t from, to;
+};
+
+Span spanAt(int64_t f, int64_t origin, double zoom, int64_t size) {
+  auto at = [&](int64_t pos) { return static_cast<int64_t>(static_cast<double>(pos - origin) / zoom); };
+  const int64_t from = std::min(at(f), size - 1);
+  const int64_t to = zoom < 1 ? std::clamp(at(f + 1), from + 1, size) : from + 1;
+  return {from, to};
+}
+
+// Turns differences into frame bytes.
+struct Shade {
+  DiffMode mode;
+  double scale;   // 2^gain * 255 / peak, or * 127 / peak when signed
+  int channel;    // -1: colour; else the one shown as grey
+  bool grey;      // the plan holds one grey channel
+
+  uint8_t byte(double d) const {
+    const double v = mode == DiffMode::Signed ? diffZero + d * scale : std::fabs(d) * scale;
+    if (!(v > 0)) return 0;  // NaN cannot reach here (sampleDifference), -inf and below zero can
+    return v >= 255 ? 255 : static_cast<uint8_t>(std::lround(v));
+  }
+  void put(const double* d, uint8_t* px) const {
+    if (channel >= 0 || grey) {
+      const uint8_t g = byte(d[channel >= 0 ? channel : 0]);
+      px[0] = px[1] = px[2] = g;
+    } else {
+      for (int c = 0; c < 3; ++c) px[c] = byte(d[c]);
+    }
+    px[3] = 255;
+  }
+};
+
+int shownChannel(Channel c) {
+  switch (c) {
+    case Channel::R: return 0;
+    case Channel::G: return 1;
+    case Channel::B: return 2;
+    case Channel::A: return 3;
+    default: return -1;
+  }
+}
+
+// How far a pixel's difference stands out: its largest channel difference.
+double weight(const double* d, const ComparePlan& cp) {
+  const ChannelList cs = comparedChannels(cp);
+  double w = 0;
+  for (int i = 0; i < cs.count; ++i) w = std::max(w, std::fabs(d[cs.index[i]]));
+  return w;
+}
+
+}  // namespace
+
+void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
+                    Channel channel, Image& out) {
+  if (out.width <= 0 || out.height <= 0) return;
+  std::vector<uint8_t> bgRow(static_cast<size_t>(out.width) * 4);
+  for (size_t x = 0; x < bgRow.size(); x += 4) std::memcpy(&bgRow[x], bg, 4);
+  for (int64_t y = 0; y < out.height; ++y) std::memcpy(out.row(y), bgRow.data(), bgRow.size());
+  const ComparePlan cp = planComparison(cur, ref);
+  if (p.drawW <= 0 || p.drawH <= 0 || cp.width <= 0 || cp.height <= 0) return;
+  const double gainScale = std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(gain, 0, maxDiffGain)));
+  const Shade shade{mode, gainScale * (mode == DiffMode::Signed ? 127 : 255) / cp.peak, shownChannel(channel),
+                    cp.format.channels <= 2};
+
+  // Columns: each frame column's source span, cut to the common area.
+  std::vector<Span> cols(static_cast<size_t>(p.drawW));
+  int64_t first = cp.width, last = 0;  // the source columns any frame column needs
+  for (int64_t dx = 0; dx < p.drawW; ++dx) {
+    Span s = spanAt(p.startOX + dx, p.ox, p.zoom, cur.width);
+    s.to = std::min(s.to, cp.width);
+    cols[static_cast<size_t>(dx)] = s;
+    if (s.from < s.to) first = std::min(first, s.from), last = std::max(last, s.to);
+  }
+  if (first >= last) return;
+  const auto n = static_cast<size_t>(last - first);
+  std::vector<double> a(n * 4), b(n * 4), d(n * 4), best(static_cast<size_t>(p.drawW) * 4), bestW(cols.size());
+
+  int64_t prevFrom = -1;
+  uint8_t* prev = nullptr;
+  for (int64_t dy = 0; dy < p.drawH; ++dy) {
+    const int64_t py = p.startOY + dy;
+    uint8_t* row = out.row(py) + p.startOX * 4;
+    Span rs = spanAt(py, p.oy, p.zoom, cur.height);
+    rs.to = std::min(rs.to, cp.height);
+    if (rs.from >= rs.to) continue;  // below the common area: background
+    if (rs.from == prevFrom) {       // magnified: rows repeat
+      std::memcpy(row, prev, static_cast<size_t>(p.drawW) * 4);
+      continue;
+    }
+    std::fill(bestW.begin(), bestW.end(), -1.0);
+    for (int64_t sy = rs.from; sy < rs.to; ++sy) {
+      compareRow(cur, cp, sy, first, static_cast<int64_t>(n), a.data());
+      compareRow(ref, cp, sy, first, static_cast<int64_t>(n), b.data());
+      for (size_t i = 0; i < n * 4; ++i) d[i] = sampleDifference(a[i], b[i]);
+      for (size_t dx = 0; dx < cols.size(); ++dx) {
+        for (int64_t sx = cols[dx].from; sx < cols[dx].to; ++sx) {
+          const double* px = &d[static_cast<size_t>(sx - first) * 4];
+          const double w = weight(px, cp);
+          if (w > bestW[dx]) bestW[dx] = w, std::memcpy(&best[dx * 4], px, 4 * sizeof(double));
+        }
+      }
+    }
+    for (size_t dx = 0; dx < cols.size(); ++dx)
+      if (bestW[dx] >= 0) shade.put(&best[dx * 4], row + dx * 4);
+    prevFrom = rs.from;
+    prev = row;
+  }
+}
+
+}  // namespace glimm

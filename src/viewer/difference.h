@@ -1,0 +1,40 @@
+#pragma once
+// Frames of the difference between the image and the kept reference, made
+// from the files' own samples (compare.h): each channel's difference scaled
+// by a gain of 2^stops so that an off-by-one becomes visible, shown as its
+// magnitude (black where equal) or signed (mid grey where equal, lighter
+// where the image is larger).
+#include <cstdint>
+
+#include "base/image.h"
+#include "viewer/channel.h"
+#include "viewer/compare.h"
+#include "viewer/render.h"
+
+namespace glimm {
+
+enum class DiffMode : uint8_t { Off, Absolute, Signed };
+
+// The gain steps from x1 up to x2^maxDiffGain.
+inline constexpr int64_t maxDiffGain = 20;
+
+// Mid grey: a signed difference of zero.
+inline constexpr uint8_t diffZero = 128;
+
+// a - b, with equal values (infinities and NaNs alike) giving 0 and a
+// NaN against a number giving infinity.
+double sampleDifference(double a, double b);
+
+// The frame: the background, and over the plan's span (laid out for cur)
+// the difference cur - ref. Each frame pixel shows the pixel the nearest
+// neighbour frame shows there; below 1x, of the pixels it covers, the one
+// whose largest channel difference is largest, so a single differing pixel
+// stays visible zoomed out. Outside the common area: the background. In
+// colour each of R, G and B shows its own difference (grey repeats one);
+// with channel R, G, B or A chosen, that channel's difference as grey.
+// A sample becomes |d| * 2^gain * 255 / peak (absolute) or
+// 128 + d * 2^gain * 127 / peak (signed), rounded and clamped to 0 .. 255.
+void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
+                    Channel channel, Image& out);
+
+}  // namespace glimm

@@ -1,0 +1,195 @@
+// The difference from the kept reference: its frames from the files' own
+// samples, the mode and gain keys, the readout and metrics it brings, and
+// the jump to the next differing pixel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "viewer/difference.h"
+#include "viewer/glimmer.h"
+#include "viewer/inspector.h"
+#include "viewer/metrics.h"
+#include "viewer_fixtures.h"
+
+namespace glimm {
+namespace {
+
+using test::deepImage;
+using test::drawFrameOf;
+using test::Lines;
+using test::pixelAt;
+using test::setPixel;
+using test::solidImage;
+
+Image withFormat(Image img, SampleFormat f) {
+  img.samples.format = f;
+  return img;
+}
+
+// The frame of cur against ref laid out at 1x (or zoom) from the frame's top-left corner.
+Image differenceFrame(const Image& cur, const Image& ref, DiffMode m, int64_t gain, double zoom = 1,
+                      Channel c = Channel::Colour) {
+  // Panned so that the image's top-left corner is the frame's.
+  const double panX = -(8 - static_cast<double>(cur.width) * zoom) / 2;
+  const double panY = -(8 - static_cast<double>(cur.height) * zoom) / 2;
+  const FramePlan p = planFrame(cur.width, cur.height, zoom, panX, panY, 8, 8);
+  Image out = newFrame(8, 8);
+  drawDifference(cur, ref, p, m, gain, c, out);
+  return out;
+}
+
+TEST(Difference, FramesFromTheSamples) {
+  const Rgba black{0, 0, 0, 255}, grey{diffZero, diffZero, diffZero, 255}, back{bg[0], bg[1], bg[2], bg[3]};
+  const Image rgb = withFormat(solidImage(2, 1, {100, 100, 100, 255}), {3, 8, SampleType::U8});
+  Image off = withFormat(solidImage(2, 1, {100, 100, 100, 255}), {3, 8, SampleType::U8});
+  setPixel(off, 1, 0, {99, 102, 100, 255});  // image - reference: +1 -2 0
+  const Image deep = deepImage<uint16_t>({3, 16, SampleType::U16}, {100 * 257 + 1, 100 * 257, 100 * 257});
+  const Image f1 = deepImage<float>({1, 32, SampleType::F32}, {NAN});
+  const Image f2 = deepImage<float>({1, 32, SampleType::F32}, {NAN});
+  const Image f3 = deepImage<float>({1, 32, SampleType::F32}, {INFINITY});
+  struct Case {
+    const char* name;
+    const Image& cur;
+    const Image& ref;
+    DiffMode mode;
+    int64_t gain;
+    Rgba first, second;  // pixels (0, 0) and (1, 0)
+  };
+  const Case cases[] = {
+      {"absolute x1", rgb, off, DiffMode::Absolute, 0, black, {1, 2, 0, 255}},
+      {"absolute x8", rgb, off, DiffMode::Absolute, 3, black, {8, 16, 0, 255}},
+      {"absolute saturates", rgb, off, DiffMode::Absolute, 8, black, {255, 255, 0, 255}},
+      {"signed x128: lighter where larger", rgb, off, DiffMode::Signed, 7, grey, {192, 1, 128, 255}},
+      // deepImage's pixel (0, 0) is 0 against 100: fully different at this gain.
+      {"16-bit against its 8-bit encode", deep, rgb, DiffMode::Absolute, 16, {255, 255, 255, 255}, {255, 0, 0, 255}},
+      {"NaN against NaN is equal", f1, f2, DiffMode::Absolute, 0, black, black},
+      {"inf against NaN differs fully", f3, f2, DiffMode::Absolute, 0, black, {255, 255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image out = differenceFrame(c.cur, c.ref, c.mode, c.gain);
+    EXPECT_EQ(pixelAt(out, 0, 0), c.first);
+    EXPECT_EQ(pixelAt(out, 1, 0), c.second);
+    EXPECT_EQ(pixelAt(out, 2, 0), back);
+  }
+  // One channel alone: G's difference as grey.
+  EXPECT_EQ(pixelAt(differenceFrame(rgb, off, DiffMode::Absolute, 0, 1, Channel::G), 1, 0), (Rgba{2, 2, 2, 255}));
+}
+
+TEST(Difference, CommonAreaAndTheMostDifferentPixelBelowOneX) {
+  Image cur = solidImage(4, 4, {10, 10, 10, 255});
+  Image ref = solidImage(4, 2, {10, 10, 10, 255});
+  setPixel(ref, 1, 1, {10, 13, 10, 255});
+  setPixel(ref, 0, 0, {11, 10, 10, 255});
+  // At 1x: rows 2 and 3 lie outside the reference.
+  const Image one = differenceFrame(cur, ref, DiffMode::Absolute, 0);
+  EXPECT_EQ(pixelAt(one, 1, 1), (Rgba{0, 3, 0, 255}));
+  EXPECT_EQ(pixelAt(one, 0, 3), (Rgba{bg[0], bg[1], bg[2], 255}));
+  // At 1/2x the 2x2 block at the top-left shows its largest difference.
+  const Image half = differenceFrame(cur, ref, DiffMode::Absolute, 0, 0.5);
+  EXPECT_EQ(pixelAt(half, 0, 0), (Rgba{0, 3, 0, 255}));
+  EXPECT_EQ(pixelAt(half, 1, 0), (Rgba{0, 0, 0, 255}));
+  EXPECT_EQ(pixelAt(half, 0, 1), (Rgba{bg[0], bg[1], bg[2], 255}));
+}
+
+struct Pair {
+  std::shared_ptr<Glimmer> cur, ref;
+  Lines lines;
+  std::vector<InspectorLine> sent;
+};
+
+// A 6x4 pair differing at (4, 1) and (2, 3), viewed at 1x in 100x100.
+std::unique_ptr<Pair> pair() {
+  auto p = std::make_unique<Pair>();
+  Image a = solidImage(6, 4, {50, 60, 70, 255}), b = solidImage(6, 4, {50, 60, 70, 255});
+  setPixel(b, 4, 1, {50, 61, 70, 255});
+  setPixel(b, 2, 3, {49, 60, 70, 255});
+  p->cur = NewViewer(std::move(a));
+  p->ref = NewViewer(std::move(b));
+  drawFrameOf(*p->cur, 100, 100);
+  p->lines.attach(*p->cur);
+  p->cur->SetInspectorCallback([q = p.get()](const InspectorLine* l) {
+    if (l) q->sent.push_back(*l);
+  });
+  return p;
+}
+
+TEST(Difference, KeysModesAndGain) {
+  auto p = pair();
+  Glimmer& g = *p->cur;
+  g.CycleDifference();
+  EXPECT_EQ(g.Difference(), DiffMode::Off) << "no reference";
+  g.SetReference(p->ref.get());
+  const DiffMode cycle[] = {DiffMode::Absolute, DiffMode::Signed, DiffMode::Off, DiffMode::Absolute};
+  for (DiffMode m : cycle) {
+    g.CycleDifference();
+    EXPECT_EQ(g.Difference(), m);
+  }
+  // The exposure keys step the gain while the difference is shown.
+  g.ExposureDown();
+  EXPECT_EQ(g.DiffGain(), 0);
+  g.ExposureUp(), g.ExposureUp();
+  EXPECT_EQ(g.DiffGain(), 2);
+  EXPECT_EQ(pixelAt(g.generateImage(100, 100), 47 + 4, 48 + 1), (Rgba{0, 4, 0, 255}));
+  // Flip and difference exclude each other; forgetting the reference ends both.
+  g.ToggleFlip();
+  EXPECT_TRUE(g.flipped);
+  EXPECT_EQ(g.Difference(), DiffMode::Off);
+  g.CycleDifference();
+  EXPECT_FALSE(g.flipped);
+  EXPECT_EQ(g.Difference(), DiffMode::Absolute);
+  g.SetReference(nullptr);
+  EXPECT_EQ(g.Difference(), DiffMode::Off);
+}
+
+TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
+  auto p = pair();
+  Glimmer& g = *p->cur;
+  g.SetInspector(true);
+  g.SetReference(p->ref.get());
+  g.CycleDifference();
+  g.MouseMoved({{47.5f + 4, 48.5f + 1}});
+  ASSERT_FALSE(p->sent.empty());
+  const InspectorLine& l = p->sent.back();
+  EXPECT_EQ(l.values, "8-bit RGBA 32 3C 46 FF (50 60 70 255) | reference 32 3D 46 FF (50 61 70 255) | difference 0 -1 0 0");
+  EXPECT_EQ(l.image, "difference x1");
+  EXPECT_EQ(l.metrics, metricsText(compareImages(g.nrgba, p->ref->nrgba, false)));
+  g.CycleDifference();
+  EXPECT_EQ(p->sent.back().image, "signed difference x1");
+  g.CycleDifference();
+  EXPECT_TRUE(p->sent.back().metrics.empty());
+  EXPECT_EQ(p->sent.back().image, "6x4 RGBA 8-bit integer | reference kept");
+}
+
+TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
+  auto p = pair();
+  Glimmer& g = *p->cur;
+  EXPECT_FALSE(g.NextDifference()) << "no reference";
+  g.SetReference(p->ref.get());
+  g.ZoomIn(), g.ZoomIn();  // 4x
+  drawFrameOf(g, 100, 100);
+  const std::pair<int64_t, int64_t> want[] = {{4, 1}, {2, 3}, {4, 1}};
+  for (auto [x, y] : want) {
+    ASSERT_TRUE(g.NextDifference());
+    EXPECT_TRUE(g.mouseInImg);
+    EXPECT_EQ(g.mouseImgX, x);
+    EXPECT_EQ(g.mouseImgY, y);
+    // The pixel is drawn around the view's centre.
+    const Image f = g.generateImage(100, 100);
+    EXPECT_EQ(pixelAt(f, 50, 50), test::pixelAt(g.nrgba, x, y));
+    ASSERT_FALSE(p->lines.got.empty());
+    std::string at = "[";  // appended: GCC 12 warns falsely on a literal before a temporary
+    at.append(std::to_string(x)).append(",").append(std::to_string(3 - y)).append("]");
+    EXPECT_NE(p->lines.got.back().find(at), std::string::npos) << p->lines.got.back();
+  }
+  // Kept as its own reference, nothing differs and nothing moves.
+  g.SetReference(&g);
+  const double panX = g.panX, panY = g.panY;
+  EXPECT_FALSE(g.NextDifference());
+  EXPECT_EQ(g.panX, panX);
+  EXPECT_EQ(g.panY, panY);
+}
+
+}  // namespace
+}  // namespace glimm
