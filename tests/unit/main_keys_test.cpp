@@ -191,6 +191,47 @@ TEST(HandleKey, KKeepsTheReferenceAcrossNextImageAndForgetsItAgain) {
   EXPECT_EQ(rig.shell.viewer->reference, nullptr);
 }
 
+// D and its gain travel with the kept reference to the next image; with the
+// inspector on, the metrics line sits between the inspector line and the
+// status bar; J says so when nothing differs.
+TEST(HandleKey, DifferenceTravelsShowsItsMetricsLineAndJSaysWhenEqual) {
+  ScratchDir dir;
+  writePng(dir / "a.png", 10, 10, 200, 0, 0);
+  writePng(dir / "b.png", 10, 10, 201, 0, 0);
+  ShellRig rig({dir / "a.png", dir / "b.png"});
+  rig.shell.setupImage(dir / "a.png");
+  rig.key("D");  // no reference: nothing
+  EXPECT_EQ(rig.shell.viewer->Difference(), DiffMode::Off);
+  rig.key("K");
+  rig.key("J");
+  EXPECT_EQ(rig.dialogMessages(),
+            std::vector<std::string>{"The image and the kept reference hold the same samples."});
+  rig.closeDialogs();
+  rig.key("N");
+  rig.key("D");
+  rig.key("]");
+  rig.key("I");
+  auto bars = [&] {
+    std::vector<std::shared_ptr<tk::CanvasObject>> out;
+    auto at = std::dynamic_pointer_cast<tk::Border>(rig.shell.borderContainer);
+    for (; at; at = std::dynamic_pointer_cast<tk::Border>(at->Center())) out.push_back(at->Bottom());
+    return out;
+  };
+  using Bars = std::vector<std::shared_ptr<tk::CanvasObject>>;
+  EXPECT_EQ(bars(), (Bars{rig.statusBar, rig.shell.metricsLine, rig.shell.inspectorBar}));
+  EXPECT_EQ(rig.shell.metricsLine->Text(), rig.shell.viewer->metricsText);
+  EXPECT_FALSE(rig.shell.metricsLine->Text().empty());
+  EXPECT_EQ(rig.shell.inspectorImage->Text(), "difference x2");
+  EXPECT_TRUE(rig.shell.viewer->NextDifference()) << "b's pixels differ from a's";
+  rig.key("P");  // a again, against itself
+  EXPECT_EQ(rig.shell.viewer->Difference(), DiffMode::Absolute);
+  EXPECT_EQ(rig.shell.viewer->DiffGain(), 1);
+  EXPECT_FALSE(rig.shell.viewer->NextDifference());
+  rig.key("D");
+  rig.key("D");
+  EXPECT_EQ(bars(), (Bars{rig.statusBar, rig.shell.inspectorBar}));
+}
+
 TEST(HandleKey, EachOOpensANewFilteredDialog) {
   ShellRig rig;
   rig.key("O");
