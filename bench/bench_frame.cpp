@@ -1,7 +1,8 @@
 // Frame cost, literal per-pixel formulas against the view's fast frames, for
 // a 1080x684 frame of a 6000x4000 image at 1/4x, 1x, 2x and 2048x; and the
-// optional modes (values on pixels, checkerboard) at 64x beside the plain
-// frame of the same view, as a ratio.
+// optional modes (values on pixels, checkerboard) at 64x, and the difference
+// from a reference at 1/4x, 1x and 2x, each beside the plain frame of the
+// same view, as a ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -129,6 +130,54 @@ BENCHMARK(BM_Modes)
     ->Args({0, 0, 1})
     ->Args({0, 1, 1})
     ->Args({1, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+// A second 6000x4000 image: the big one with every 97th byte one higher.
+Glimmer& bigReference() {
+  static std::shared_ptr<Glimmer> g = [] {
+    const Image& src = bigViewer().nrgba;
+    Image img;
+    if (allocateImage(img, src.width, src.height)) std::abort();
+    std::memcpy(img.pixels.data(), src.pixels.data(), src.pixels.size());
+    for (size_t i = 0; i < img.pixels.size(); i += 97) ++img.pixels.data()[i];
+    return NewViewer(std::move(img));
+  }();
+  return *g;
+}
+
+// Args: zoom index, signed (0 or 1). The plain frame and the difference frame
+// of the same view, as in BM_Modes.
+void BM_Difference(benchmark::State& st) {
+  Glimmer& g = bigViewer();
+  setView(g, st);
+  g.smooth = false;
+  g.reference = &bigReference();
+  double plainMs = 0, diffMs = 0;
+  for (auto _ : st) {
+    g.difference = DiffMode::Off;
+    auto t0 = std::chrono::steady_clock::now();
+    Image plain = g.generateImage(frameW, frameH);
+    plainMs += msSince(t0);
+    benchmark::DoNotOptimize(plain.pixels.data());
+    g.difference = st.range(1) ? DiffMode::Signed : DiffMode::Absolute;
+    t0 = std::chrono::steady_clock::now();
+    Image f = g.generateImage(frameW, frameH);
+    diffMs += msSince(t0);
+    benchmark::DoNotOptimize(f.pixels.data());
+  }
+  g.difference = DiffMode::Off;
+  g.reference = nullptr;
+  const auto n = static_cast<double>(st.iterations());
+  st.counters["plain_ms"] = plainMs / n;
+  st.counters["difference_ms"] = diffMs / n;
+  st.counters["ratio"] = diffMs / plainMs;
+}
+BENCHMARK(BM_Difference)
+    ->ArgNames({"zoomIdx", "signed"})
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({3, 0})
     ->Unit(benchmark::kMillisecond);
 
 void zooms(benchmark::internal::Benchmark* b) {

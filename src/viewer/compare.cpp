@@ -88,6 +88,14 @@ void compareRow(const Image& img, const ComparePlan& p, int64_t y, int64_t x0, i
   // a shallower file's values were widened to v * 255 / (2^bits - 1).
   const uint8_t* px = img.row(y) + x0 * 4;
   const bool shallow = f.bits > 0 && f.bits < 8;
+  if (ch >= 3 && !shallow) {  // the common case, kept simple for speed
+    const double opaque = own * scale;
+    for (int64_t i = 0; i < n; ++i, px += 4, out += 4) {
+      out[0] = px[0] * scale, out[1] = px[1] * scale, out[2] = px[2] * scale;
+      out[3] = ch == 4 ? px[3] * scale : opaque;
+    }
+    return;
+  }
   for (int64_t i = 0; i < n; ++i, px += 4) {
     put(out + i * 4, [&](int c) -> double {
       const uint8_t v = px[ch <= 2 && c == 1 ? 3 : c];

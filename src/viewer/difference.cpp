@@ -38,7 +38,7 @@ struct Shade {
   uint8_t byte(double d) const {
     const double v = mode == DiffMode::Signed ? diffZero + d * scale : std::fabs(d) * scale;
     if (!(v > 0)) return 0;  // NaN cannot reach here (sampleDifference), -inf and below zero can
-    return v >= 255 ? 255 : static_cast<uint8_t>(std::lround(v));
+    return v >= 254.5 ? 255 : static_cast<uint8_t>(v + 0.5);  // half away from zero
   }
   void put(const double* d, uint8_t* px) const {
     if (channel >= 0 || grey) {
@@ -61,12 +61,11 @@ int shownChannel(Channel c) {
   }
 }
 
-// How far a pixel's difference stands out: its largest channel difference.
-double weight(const double* d, const ComparePlan& cp) {
-  const ChannelList cs = comparedChannels(cp);
-  double w = 0;
-  for (int i = 0; i < cs.count; ++i) w = std::max(w, std::fabs(d[cs.index[i]]));
-  return w;
+// How far a pixel's difference stands out: its largest channel difference
+// (a channel the plan does not compare has none: a missing alpha is opaque
+// in both, a grey is repeated).
+double weight(const double* d) {
+  return std::max(std::max(std::fabs(d[0]), std::fabs(d[1])), std::max(std::fabs(d[2]), std::fabs(d[3])));
 }
 
 }  // namespace
@@ -108,21 +107,41 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
       std::memcpy(row, prev, static_cast<size_t>(p.drawW) * 4);
       continue;
     }
-    std::fill(bestW.begin(), bestW.end(), -1.0);
+    const bool single = rs.to - rs.from == 1 && p.zoom >= 1;  // one source pixel per frame pixel
+    if (!single) std::fill(bestW.begin(), bestW.end(), -1.0);
     for (int64_t sy = rs.from; sy < rs.to; ++sy) {
       compareRow(cur, cp, sy, first, static_cast<int64_t>(n), a.data());
       compareRow(ref, cp, sy, first, static_cast<int64_t>(n), b.data());
-      for (size_t i = 0; i < n * 4; ++i) d[i] = sampleDifference(a[i], b[i]);
+      if (cp.format.isFloat()) {
+        for (size_t i = 0; i < n * 4; ++i) d[i] = sampleDifference(a[i], b[i]);
+      } else {  // integers in doubles: exact, and never NaN
+        for (size_t i = 0; i < n * 4; ++i) d[i] = a[i] - b[i];
+      }
+      if (single) break;
       for (size_t dx = 0; dx < cols.size(); ++dx) {
         for (int64_t sx = cols[dx].from; sx < cols[dx].to; ++sx) {
           const double* px = &d[static_cast<size_t>(sx - first) * 4];
-          const double w = weight(px, cp);
+          const double w = weight(px);
           if (w > bestW[dx]) bestW[dx] = w, std::memcpy(&best[dx * 4], px, 4 * sizeof(double));
         }
       }
     }
-    for (size_t dx = 0; dx < cols.size(); ++dx)
-      if (bestW[dx] >= 0) shade.put(&best[dx * 4], row + dx * 4);
+    int64_t prevSx = -1;
+    for (size_t dx = 0; dx < cols.size(); ++dx) {
+      uint8_t* px = row + dx * 4;
+      if (single) {
+        const int64_t sx = cols[dx].from;
+        if (sx >= cols[dx].to) continue;
+        if (sx == prevSx) {
+          std::memcpy(px, px - 4, 4);  // magnified: columns repeat
+        } else {
+          shade.put(&d[static_cast<size_t>(sx - first) * 4], px);
+        }
+        prevSx = sx;
+      } else if (bestW[dx] >= 0) {
+        shade.put(&best[dx * 4], px);
+      }
+    }
     prevFrom = rs.from;
     prev = row;
   }
