@@ -6,6 +6,7 @@
 #include <limits>
 #include <thread>
 
+#include "viewer/render_fast.h"
 #include "viewer/sample_text.h"
 
 namespace glimm {
@@ -31,12 +32,17 @@ struct Tally {
   }
 };
 
+// The hot loops are written once, inlined into a portable and an AVX2 copy
+// of each kernel: the same double operations in the same order (no fused
+// multiply-add), so either gives the same bits.
+#define GLIMM_KERNEL inline __attribute__((always_inline))
+
 // The running sums of each column's last 7 rows of luma a and b: a, b, a^2,
 // b^2 and ab, each w long, less the row leaving (oa, ob) when there is one.
-// Parameters, not locals, so that the compiler takes them as distinct arrays
-// and vectorises.
-void addRow(size_t w, const double* __restrict a, const double* __restrict b, double* __restrict sa,
-            double* __restrict sb, double* __restrict saa, double* __restrict sbb, double* __restrict sab) {
+// Parameters marked distinct, so that the loops vectorise.
+GLIMM_KERNEL void addRow(size_t w, const double* __restrict a, const double* __restrict b, double* __restrict sa,
+                         double* __restrict sb, double* __restrict saa, double* __restrict sbb,
+                         double* __restrict sab) {
   for (size_t x = 0; x < w; ++x) {
     sa[x] += a[x];
     sb[x] += b[x];
@@ -46,9 +52,10 @@ void addRow(size_t w, const double* __restrict a, const double* __restrict b, do
   }
 }
 
-void replaceRow(size_t w, const double* __restrict a, const double* __restrict b, const double* __restrict oa,
-                const double* __restrict ob, double* __restrict sa, double* __restrict sb, double* __restrict saa,
-                double* __restrict sbb, double* __restrict sab) {
+GLIMM_KERNEL void replaceRow(size_t w, const double* __restrict a, const double* __restrict b,
+                             const double* __restrict oa, const double* __restrict ob, double* __restrict sa,
+                             double* __restrict sb, double* __restrict saa, double* __restrict sbb,
+                             double* __restrict sab) {
   for (size_t x = 0; x < w; ++x) {
     sa[x] += a[x] - oa[x];
     sb[x] += b[x] - ob[x];
@@ -63,9 +70,9 @@ void replaceRow(size_t w, const double* __restrict a, const double* __restrict b
 // pixels, (2 ux uy + C1) (2 vxy + C2) / ((ux^2 + uy^2 + C1) (vx + vy + C2)),
 // with ux = ta / 49, vx = (taa - ta ux) / 48 and so on put in and multiplied
 // out, to divide once. Returns their sum.
-double windowsRow(size_t n, const double* __restrict sa, const double* __restrict sb, const double* __restrict saa,
-                  const double* __restrict sbb, const double* __restrict sab, double c1, double c2,
-                  double* __restrict out) {
+GLIMM_KERNEL double windowsRow(size_t n, const double* __restrict sa, const double* __restrict sb,
+                               const double* __restrict saa, const double* __restrict sbb,
+                               const double* __restrict sab, double c1, double c2, double* __restrict out) {
   for (size_t x = 0; x < n; ++x) {
     double ta = 0, tb = 0, taa = 0, tbb = 0, tab = 0;
     for (size_t k = 0; k < kWin; ++k) {
@@ -86,6 +93,35 @@ double windowsRow(size_t n, const double* __restrict sa, const double* __restric
   return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
+// One row of SSIM's work: rows a and b into the column sums (oa and ob
+// leaving, unless null), then, when `windows`, the sum of the SSIM of the
+// windows whose last row they are.
+struct SsimStep {
+  size_t w;
+  const double* a;
+  const double* b;
+  const double* oa;
+  const double* ob;
+  double* cols;  // the five sums, w each
+  bool windows;
+  double c1, c2;
+  double* out;  // w
+};
+
+GLIMM_KERNEL double ssimStep(const SsimStep& s) {
+  const size_t w = s.w;
+  double* c = s.cols;
+  if (s.oa) {
+    replaceRow(w, s.a, s.b, s.oa, s.ob, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w);
+  } else {
+    addRow(w, s.a, s.b, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w);
+  }
+  return s.windows ? windowsRow(w - kWin + 1, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w, s.c1, s.c2, s.out) : 0;
+}
+
+double ssimStepPortable(const SsimStep& s) { return ssimStep(s); }
+__attribute__((target("avx2"))) double ssimStepAvx2(const SsimStep& s) { return ssimStep(s); }
+
 // SSIM over two luma images given a row at a time: each row goes into the
 // running sums of its column's last 7 rows, so that no more than 8 rows are
 // kept. Sums of integer luma stay exact.
@@ -98,7 +134,8 @@ class SsimRows {
         c2_(0.03 * range * 0.03 * range * 49 * 48),  // and 49 * 48
         ring_(16 * w_),
         cols_(5 * w_),
-        out_(w_) {}
+        out_(w_),
+        step_(bestIsa() == Isa::avx2 ? ssimStepAvx2 : ssimStepPortable) {}
 
   // Where the next row of each image goes, before push().
   double* nextA() { return ring_.data() + slot(rows_); }
@@ -106,18 +143,12 @@ class SsimRows {
 
   // Takes the row in, and once 7 are in, the windows whose last row it is.
   void push() {
-    const size_t w = w_;
-    double* s = cols_.data();
-    if (rows_ >= kWin) {
-      const double* old = ring_.data() + slot(rows_ - kWin);
-      replaceRow(w, nextA(), nextB(), old, old + 8 * w, s, s + w, s + 2 * w, s + 3 * w, s + 4 * w);
-    } else {
-      addRow(w, nextA(), nextB(), s, s + w, s + 2 * w, s + 3 * w, s + 4 * w);
-    }
-    if (++rows_ < kWin) return;
-    const size_t n = w - kWin + 1;
-    sum += windowsRow(n, s, s + w, s + 2 * w, s + 3 * w, s + 4 * w, c1_, c2_, out_.data());
-    windows += static_cast<int64_t>(n);
+    const double* old = rows_ >= kWin ? ring_.data() + slot(rows_ - kWin) : nullptr;
+    const bool windows = rows_ + 1 >= kWin;
+    sum += step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_,
+                  out_.data()});
+    if (windows) this->windows += static_cast<int64_t>(w_ - kWin + 1);
+    ++rows_;
   }
 
   double sum = 0;
@@ -131,6 +162,7 @@ class SsimRows {
   std::vector<double> ring_;  // 8 rows of a, then 8 of b
   std::vector<double> cols_;  // per column: sums of a, b, a^2, b^2, ab
   std::vector<double> out_;   // one row of windows' SSIM
+  double (*step_)(const SsimStep&);
   int64_t rows_ = 0;
 };
 
@@ -147,90 +179,116 @@ LumaWeights lumaWeights(const ComparePlan& p, bool bt709) {
   return {{299, 587, 114}, 1000};
 }
 
-// Where an 8-bit image's R, G, B and A are in its raster pixel, and what is
-// or-ed in: grey is read as R, G and B, and a missing alpha as 255.
-struct RasterLayout {
-  int at[4];
-  int fill[4];
-};
-
-RasterLayout rasterLayout(const SampleFormat& f) {
-  const bool colour = f.channels >= 3;
-  return {{0, colour ? 1 : 0, colour ? 2 : 0, 3}, {0, 0, 0, f.hasAlpha() ? 0 : 255}};
-}
-
 // compareRow's indices of 1 to 4 compared channels (comparedChannels' lists).
 constexpr int kChannels[5][4] = {{}, {0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
 
-// Two 8-bit rasters' row: integer sums, the same figures as compareRow's
-// doubles give, at a fraction of the cost.
+// Two 8-bit rasters of one kind (both grey or both colour) hold the plan's
+// channel c in byte c of each pixel; a missing alpha is or-ed to 255 (fill).
+// What a run of their pixels adds up to: sums of squares per compared
+// channel, exact in 32 bits for up to kRun pixels.
+constexpr int64_t kRun = 65536;
+
+struct RasterRun {
+  uint32_t sse[4];
+  int most;  // the largest |difference|
+  int64_t differing;
+};
+
 template <int N, bool Luma>
-void tallyRaster(const uint8_t* a, const uint8_t* b, const RasterLayout& la, const RasterLayout& lb, int64_t n,
-                 int64_t y, const LumaWeights& lw, Tally& t, double* lumaA, double* lumaB) {
-  uint64_t sse[4] = {};
-  int rowMax = 0;
-  int64_t rowMaxX = -1, differing = 0;
-  for (int64_t x = 0; x < n; ++x, a += 4, b += 4) {
-    int va[4], vb[4];
-    for (int c = 0; c < 4; ++c) {
-      va[c] = a[la.at[c]] | la.fill[c];
-      vb[c] = b[lb.at[c]] | lb.fill[c];
-    }
-    int most = 0;
+GLIMM_KERNEL RasterRun rasterRun(const uint8_t* __restrict a, const uint8_t* __restrict b, int fillA, int fillB,
+                                 int64_t n, const int* w, double* __restrict la, double* __restrict lb) {
+  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  int most = 0;
+  int64_t differing = 0;
+  const int w0 = w[0], w1 = w[1], w2 = w[2];
+  for (int64_t x = 0; x < n; ++x) {
+    const uint8_t* p = a + 4 * x;
+    const uint8_t* q = b + 4 * x;
+    uint32_t sq[4] = {};
+    int m = 0;
     for (int k = 0; k < N; ++k) {
       const int c = kChannels[N][k];
-      const int d = va[c] - vb[c];
-      sse[k] += static_cast<uint64_t>(d * d);
-      most = std::max(most, std::abs(d));
+      const int d = (p[c] | (c == 3 ? fillA : 0)) - (q[c] | (c == 3 ? fillB : 0));
+      sq[k] = static_cast<uint32_t>(d * d);
+      m = std::max(m, d < 0 ? -d : d);
     }
-    differing += most != 0;
-    if (most > rowMax) rowMax = most, rowMaxX = x;
+    s0 += sq[0], s1 += sq[1], s2 += sq[2], s3 += sq[3];
+    differing += m != 0;
+    most = std::max(most, m);
     if constexpr (Luma) {
-      lumaA[x] = lw.w[0] * va[0] + lw.w[1] * va[1] + lw.w[2] * va[2];
-      lumaB[x] = lw.w[0] * vb[0] + lw.w[1] * vb[1] + lw.w[2] * vb[2];
+      la[x] = w0 * p[0] + w1 * p[1] + w2 * p[2];
+      lb[x] = w0 * q[0] + w1 * q[1] + w2 * q[2];
     }
   }
-  for (int k = 0; k < N; ++k) t.sse[kChannels[N][k]] += static_cast<double>(sse[k]);
-  t.differing += differing;
-  t.maxAt(rowMax, rowMaxX, y);
+  return {{s0, s1, s2, s3}, most, differing};
+}
+
+using RasterKernel = RasterRun (*)(const uint8_t*, const uint8_t*, int, int, int64_t, const int*, double*, double*);
+
+template <int N, bool Luma>
+RasterRun rasterRunPortable(const uint8_t* a, const uint8_t* b, int fillA, int fillB, int64_t n, const int* w,
+                            double* la, double* lb) {
+  return rasterRun<N, Luma>(a, b, fillA, fillB, n, w, la, lb);
+}
+
+template <int N, bool Luma>
+__attribute__((target("avx2"))) RasterRun rasterRunAvx2(const uint8_t* a, const uint8_t* b, int fillA, int fillB,
+                                                        int64_t n, const int* w, double* la, double* lb) {
+  return rasterRun<N, Luma>(a, b, fillA, fillB, n, w, la, lb);
+}
+
+template <bool Luma>
+RasterKernel rasterKernel(int channels, bool avx2) {
+  switch (channels) {
+    case 1: return avx2 ? rasterRunAvx2<1, Luma> : rasterRunPortable<1, Luma>;
+    case 2: return avx2 ? rasterRunAvx2<2, Luma> : rasterRunPortable<2, Luma>;
+    case 3: return avx2 ? rasterRunAvx2<3, Luma> : rasterRunPortable<3, Luma>;
+    default: return avx2 ? rasterRunAvx2<4, Luma> : rasterRunPortable<4, Luma>;
+  }
 }
 
 // Equal values (both NaN included) differ by nothing.
 bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // The two images' rows in the plan's units: straight from the rasters when
-// both are 8-bit, else through compareRow.
+// both are 8-bit of one kind, else through compareRow.
 class RowPair {
  public:
   RowPair(const Image& cur, const Image& ref, const ComparePlan& p, bool bt709)
-      : cur_(cur),
-        ref_(ref),
-        plan_(p),
-        list_(comparedChannels(p)),
-        luma_(lumaWeights(p, bt709)),
-        raster_(cur.samples.format.bits == 8 && ref.samples.format.bits == 8 && !cur.samples.stored() &&
-                !ref.samples.stored()),
-        la_(rasterLayout(cur.samples.format)),
-        lb_(rasterLayout(ref.samples.format)) {
-    if (!raster_) a_.resize(static_cast<size_t>(p.width) * 4), b_.resize(static_cast<size_t>(p.width) * 4);
+      : cur_(cur), ref_(ref), plan_(p), list_(comparedChannels(p)), luma_(lumaWeights(p, bt709)) {
+    const SampleFormat& fa = cur.samples.format;
+    const SampleFormat& fb = ref.samples.format;
+    raster_ = fa.bits == 8 && fb.bits == 8 && !cur.samples.stored() && !ref.samples.stored() &&
+              (fa.channels >= 3) == (fb.channels >= 3);
+    if (raster_) {
+      fillA_ = fa.hasAlpha() ? 0 : 255;
+      fillB_ = fb.hasAlpha() ? 0 : 255;
+      const bool avx2 = bestIsa() == Isa::avx2;
+      plain_ = rasterKernel<false>(list_.count, avx2);
+      withLuma_ = rasterKernel<true>(list_.count, avx2);
+    } else {
+      a_.resize(static_cast<size_t>(p.width) * 4), b_.resize(static_cast<size_t>(p.width) * 4);
+    }
   }
 
   double lumaRange() const { return plan_.peak * luma_.scale; }
 
-  // Adds row y's differences to t, and its luma to lumaA and lumaB when given.
+  // Adds row y's differences to t, and writes its luma to lumaA and lumaB
+  // when given.
   void tally(int64_t y, Tally& t, double* lumaA, double* lumaB) {
     const int64_t n = plan_.width;
     if (raster_) {
       const uint8_t* a = cur_.row(y);
       const uint8_t* b = ref_.row(y);
-      const bool l = lumaA != nullptr;
-      switch (list_.count) {
-        case 1: return (l ? tallyRaster<1, true> : tallyRaster<1, false>)(a, b, la_, lb_, n, y, luma_, t, lumaA, lumaB);
-        case 2: return (l ? tallyRaster<2, true> : tallyRaster<2, false>)(a, b, la_, lb_, n, y, luma_, t, lumaA, lumaB);
-        case 3: return (l ? tallyRaster<3, true> : tallyRaster<3, false>)(a, b, la_, lb_, n, y, luma_, t, lumaA, lumaB);
-        default:
-          return (l ? tallyRaster<4, true> : tallyRaster<4, false>)(a, b, la_, lb_, n, y, luma_, t, lumaA, lumaB);
+      for (int64_t x0 = 0; x0 < n; x0 += kRun) {
+        const int64_t len = std::min(kRun, n - x0);
+        const RasterRun r = lumaA ? withLuma_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, lumaA + x0, lumaB + x0)
+                                  : plain_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, nullptr, nullptr);
+        for (int k = 0; k < list_.count; ++k) t.sse[list_.index[k]] += r.sse[k];
+        t.differing += r.differing;
+        if (r.most > t.maxDiff) t.maxAt(r.most, firstReaching(y, x0, x0 + len, r.most), y);
       }
+      return;
     }
     compareRow(cur_, plan_, y, 0, n, a_.data());
     compareRow(ref_, plan_, y, 0, n, b_.data());
@@ -259,16 +317,7 @@ class RowPair {
 
   // The first x in [x0, x1) of row y where any compared channel differs, or x1.
   int64_t firstDifference(int64_t y, int64_t x0, int64_t x1) {
-    if (raster_) {
-      const uint8_t* a = cur_.row(y);
-      const uint8_t* b = ref_.row(y);
-      for (int64_t x = x0; x < x1; ++x)
-        for (int k = 0; k < list_.count; ++k) {
-          const int c = list_.index[k];
-          if ((a[x * 4 + la_.at[c]] | la_.fill[c]) != (b[x * 4 + lb_.at[c]] | lb_.fill[c])) return x;
-        }
-      return x1;
-    }
+    if (raster_) return firstReaching(y, x0, x1, 1);
     compareRow(cur_, plan_, y, x0, x1 - x0, a_.data());
     compareRow(ref_, plan_, y, x0, x1 - x0, b_.data());
     for (int64_t x = x0; x < x1; ++x)
@@ -280,13 +329,28 @@ class RowPair {
   }
 
  private:
+  // Rasters: the first x in [x0, x1) of row y where some compared channel
+  // differs by `level` or more, or x1.
+  int64_t firstReaching(int64_t y, int64_t x0, int64_t x1, int level) const {
+    const uint8_t* a = cur_.row(y);
+    const uint8_t* b = ref_.row(y);
+    for (int64_t x = x0; x < x1; ++x)
+      for (int k = 0; k < list_.count; ++k) {
+        const int c = list_.index[k];
+        const int fa = c == 3 ? fillA_ : 0, fb = c == 3 ? fillB_ : 0;
+        if (std::abs((a[x * 4 + c] | fa) - (b[x * 4 + c] | fb)) >= level) return x;
+      }
+    return x1;
+  }
+
   const Image& cur_;
   const Image& ref_;
   ComparePlan plan_;
   ChannelList list_;
   LumaWeights luma_;
   bool raster_;
-  RasterLayout la_, lb_;
+  int fillA_ = 0, fillB_ = 0;
+  RasterKernel plain_ = nullptr, withLuma_ = nullptr;
   std::vector<double> a_, b_;  // one row of each in the plan's units
 };
 
