@@ -439,12 +439,13 @@ std::string number(const char* format, double v) {
 
 std::string psnrText(double v) { return std::isinf(v) ? "inf" : number("%.2f", v); }
 
-// "R 48.13 G 47.90 B 49.20 all 48.40 dB"; a lone channel without "all".
+// "R 48.13 G 47.90 B 49.20 all 48.40"; a lone channel without "all".
 std::string errorsText(const std::vector<ChannelError>& errors, double all) {
   std::string s;
   for (const ChannelError& e : errors) s.append(e.name).append(" ").append(psnrText(e.psnr)).append(" ");
   if (errors.size() > 1) s.append("all ").append(psnrText(all)).append(" ");
-  return s.append("dB");
+  s.pop_back();
+  return s;
 }
 
 }  // namespace
@@ -524,11 +525,13 @@ std::string metricsText(const Metrics& m) {
   const bool planesDiffer = !m.planes.empty() && !std::isinf(m.planesPsnr);
   if (m.differing == 0) {
     s.append("equal");
-    if (planesDiffer) s.append(", Y'CbCr PSNR ").append(errorsText(m.planes, m.planesPsnr));
+    if (planesDiffer) s.append(", Y'CbCr PSNR ").append(errorsText(m.planes, m.planesPsnr)).append(" dB");
     return s;
   }
+  // One "PSNR ... dB" around both lists, to keep the line short.
   s.append("PSNR ").append(errorsText(m.channels, m.psnr));
-  if (!m.planes.empty()) s.append(", Y'CbCr PSNR ").append(errorsText(m.planes, m.planesPsnr));
+  if (!m.planes.empty()) s.append(", Y'CbCr ").append(errorsText(m.planes, m.planesPsnr));
+  s.append(" dB");
   const bool whole = std::floor(m.maxDiff) == m.maxDiff;
   s.append(", max diff ").append(whole ? number("%.0f", m.maxDiff) : floatText(static_cast<float>(m.maxDiff)));
   s.append(" at ").append(std::to_string(m.maxX)).append(",").append(std::to_string(m.maxY));

@@ -4,8 +4,9 @@
 // have alike planes, the largest difference and where it first occurs, how
 // many pixels differ, and SSIM on luma; one line of text for them; and the
 // search for the next differing pixel. The figures are those of ffmpeg's psnr
-// filter, ImageMagick's PSNR and scikit-image's structural_similarity with
-// its defaults, so a user can check them there.
+// filter, ImageMagick's PSNR (of opaque images: it weighs colour by alpha)
+// and scikit-image's structural_similarity with its defaults, so a user can
+// check them there.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,10 +48,11 @@ struct Metrics {
 // when bt709, else BT.601's.
 Metrics compareImages(const Image& cur, const Image& ref, bool bt709);
 
-// One line for the inspector: "PSNR R 48.13 G 47.90 B 49.20 all 48.40 dB, max
-// diff 3 at 12,40, 1234 pixels differ (0.52%), SSIM 0.99871", or "equal";
-// after "common WxH area, " when the sizes differ and "as RGBA 16-bit, " when
-// the formats do.
+// One line for the inspector, of about 150 characters at most: "PSNR R 48.13
+// G 47.90 B 49.20 all 48.40 dB, max diff 3 at 12,40, 1234 pixels differ
+// (0.52%), SSIM 0.99871", with ", Y'CbCr Y 50.01 Cb 52.30 Cr 51.98 all 50.80"
+// before " dB" when the planes are compared; or "equal". After "common WxH
+// area, " when the sizes differ and "as RGBA 16-bit, " when the formats do.
 std::string metricsText(const Metrics& m);
 
 // The next pixel after (x, y) in scan order, wrapping past the last to

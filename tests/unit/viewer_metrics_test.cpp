@@ -181,6 +181,14 @@ TEST(Metrics, PlanesWhenBothHaveAlikeOnes) {
     EXPECT_NEAR(m.planesPsnr, 45.324261, 1e-5);
     EXPECT_NEAR(*m.ssim, 0.9995848899, 1e-9);
     EXPECT_EQ(m.differing, 0);  // the rasters are alike
+    EXPECT_EQ(metricsText(m), "equal, Y'CbCr PSNR Y 44.20 Cb 50.00 Cr 48.59 all 45.32 dB");
+  }
+  {
+    Image c = withPlanes(16, 10, 8, 1, yb, cb, rb);
+    test::setPixel(c, 5, 4, {131, 131, 131, 255});
+    EXPECT_EQ(metricsText(compareImages(a, c, false)),
+              "PSNR R 60.63 G 60.63 B 60.63 all 60.63, Y'CbCr Y 44.20 Cb 50.00 Cr 48.59 all 45.32 dB, max diff 3 at "
+              "5,4, 1 pixel differs (0.62%), SSIM 0.99958");
   }
   // Planes that are not alike are left out, and SSIM is the rasters' (equal).
   const Image deeper = withPlanes(16, 10, 10, 1, ya, ca, ra);
@@ -230,6 +238,7 @@ TEST(Metrics, EdgeCasesAndTheirLine) {
       {"8 and 16 bits alike", a, deep, true, kInf, 1, "as RGB 16-bit, equal"},
       {"grey beside its RGB", greyA, a, true, kInf, 1, "as RGB 8-bit, equal"},
       {"missing alpha is opaque", rgbaOpaque, rgbClearByte, true, kInf, 1, "as RGBA 8-bit, equal"},
+      {"missing alpha is opaque, either side", rgbClearByte, rgbaOpaque, true, kInf, 1, "as RGBA 8-bit, equal"},
       {"NaN where both have it", f, f, true, kInf, std::nullopt, "equal"},
       // SSIM from scikit-image as above.
       {"one pixel", a, b, false, 10 * std::log10(255.0 * 255 / (9.0 / 64)), 0.9999836143,
