@@ -13,8 +13,8 @@ namespace glimm {
 
 namespace {
 
-constexpr int64_t kWin = 7;           // SSIM's window side
-constexpr int64_t kBandRows = 64;     // the fewest rows worth a thread
+constexpr int64_t kWin = 7;        // SSIM's window side
+constexpr int64_t kBandRows = 64;  // the fewest rows worth a thread
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // What a band of rows found.
@@ -65,26 +65,36 @@ GLIMM_KERNEL void replaceRow(size_t w, const double* __restrict a, const double*
   }
 }
 
-// The SSIM of the n windows of a row of 7x7 windows from the column sums:
-// scikit-image's formula from the means and sample (co)variances of their 49
-// pixels, (2 ux uy + C1) (2 vxy + C2) / ((ux^2 + uy^2 + C1) (vx + vy + C2)),
-// with ux = ta / 49, vx = (taa - ta ux) / 48 and so on put in and multiplied
-// out, to divide once. Returns their sum.
-GLIMM_KERNEL double windowsRow(size_t n, const double* __restrict sa, const double* __restrict sb,
-                               const double* __restrict saa, const double* __restrict sbb,
-                               const double* __restrict sab, double c1, double c2, double* __restrict out) {
+// The sums over 7 columns starting at each of t's n.
+GLIMM_KERNEL void sum7(size_t n, const double* __restrict c, double* __restrict t) {
+  for (size_t x = 0; x < n; ++x) t[x] = c[x] + c[x + 1] + c[x + 2] + c[x + 3] + c[x + 4] + c[x + 5] + c[x + 6];
+}
+
+// The SSIM of n windows from their sums: scikit-image's formula from the
+// means and sample (co)variances of the 49 pixels, (2 ux uy + C1) (2 vxy +
+// C2) / ((ux^2 + uy^2 + C1) (vx + vy + C2)), with ux = ta / 49, vx = (taa -
+// ta ux) / 48 and so on put in and multiplied out, to divide once.
+GLIMM_KERNEL void windowSsim(size_t n, const double* __restrict ta, const double* __restrict tb,
+                             const double* __restrict taa, const double* __restrict tbb, const double* __restrict tab,
+                             double c1, double c2, double* __restrict out) {
   for (size_t x = 0; x < n; ++x) {
-    double ta = 0, tb = 0, taa = 0, tbb = 0, tab = 0;
-    for (size_t k = 0; k < kWin; ++k) {
-      ta += sa[x + k];
-      tb += sb[x + k];
-      taa += saa[x + k];
-      tbb += sbb[x + k];
-      tab += sab[x + k];
-    }
-    const double ab = ta * tb, squares = ta * ta + tb * tb;
-    out[x] = (2 * ab + c1) * (2 * (49 * tab - ab) + c2) / ((squares + c1) * (49 * (taa + tbb) - squares + c2));
+    const double ab = ta[x] * tb[x], squares = ta[x] * ta[x] + tb[x] * tb[x];
+    out[x] = (2 * ab + c1) * (2 * (49 * tab[x] - ab) + c2) / ((squares + c1) * (49 * (taa[x] + tbb[x]) - squares + c2));
   }
+}
+
+// The sum of the SSIM of the n windows of a row from the column sums, with
+// 6 n doubles of room in `out`. Loop by loop: one loop for it all keeps too
+// much in registers and is slower.
+GLIMM_KERNEL double windowsRow(size_t n, const double* sa, const double* sb, const double* saa, const double* sbb,
+                               const double* sab, double c1, double c2, double* out) {
+  double* t = out + n;
+  sum7(n, sa, t);
+  sum7(n, sb, t + n);
+  sum7(n, saa, t + 2 * n);
+  sum7(n, sbb, t + 3 * n);
+  sum7(n, sab, t + 4 * n);
+  windowSsim(n, t, t + n, t + 2 * n, t + 3 * n, t + 4 * n, c1, c2, out);
   double part[4] = {};
   size_t x = 0;
   for (; x + 4 <= n; x += 4)
@@ -105,7 +115,7 @@ struct SsimStep {
   double* cols;  // the five sums, w each
   bool windows;
   double c1, c2;
-  double* out;  // w
+  double* out;  // 6 w
 };
 
 GLIMM_KERNEL double ssimStep(const SsimStep& s) {
@@ -122,9 +132,10 @@ GLIMM_KERNEL double ssimStep(const SsimStep& s) {
 double ssimStepPortable(const SsimStep& s) { return ssimStep(s); }
 __attribute__((target("avx2"))) double ssimStepAvx2(const SsimStep& s) { return ssimStep(s); }
 
-// SSIM over two luma images given a row at a time: each row goes into the
-// running sums of its column's last 7 rows, so that no more than 8 rows are
-// kept. Sums of integer luma stay exact.
+// SSIM over two luma images at least 7 wide, given a row at a time: each row
+// goes into the running sums of its column's last 7 rows, so that no more
+// than 8 rows are kept (27 doubles a column in all). Sums of integer luma
+// stay exact.
 class SsimRows {
  public:
   // range: the luma's peak, which scales the constants C1 and C2.
@@ -134,7 +145,7 @@ class SsimRows {
         c2_(0.03 * range * 0.03 * range * 49 * 48),  // and 49 * 48
         ring_(16 * w_),
         cols_(5 * w_),
-        out_(w_),
+        out_(6 * w_),
         step_(bestIsa() == Isa::avx2 ? ssimStepAvx2 : ssimStepPortable) {}
 
   // Where the next row of each image goes, before push().
@@ -145,8 +156,8 @@ class SsimRows {
   void push() {
     const double* old = rows_ >= kWin ? ring_.data() + slot(rows_ - kWin) : nullptr;
     const bool windows = rows_ + 1 >= kWin;
-    sum += step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_,
-                  out_.data()});
+    sum +=
+        step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_, out_.data()});
     if (windows) this->windows += static_cast<int64_t>(w_ - kWin + 1);
     ++rows_;
   }
@@ -161,7 +172,7 @@ class SsimRows {
   double c1_, c2_;
   std::vector<double> ring_;  // 8 rows of a, then 8 of b
   std::vector<double> cols_;  // per column: sums of a, b, a^2, b^2, ab
-  std::vector<double> out_;   // one row of windows' SSIM
+  std::vector<double> out_;   // windowsRow's room
   double (*step_)(const SsimStep&);
   int64_t rows_ = 0;
 };
@@ -282,8 +293,9 @@ class RowPair {
       const uint8_t* b = ref_.row(y);
       for (int64_t x0 = 0; x0 < n; x0 += kRun) {
         const int64_t len = std::min(kRun, n - x0);
-        const RasterRun r = lumaA ? withLuma_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, lumaA + x0, lumaB + x0)
-                                  : plain_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, nullptr, nullptr);
+        const RasterRun r =
+            lumaA ? withLuma_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, lumaA + x0, lumaB + x0)
+                  : plain_(a + x0 * 4, b + x0 * 4, fillA_, fillB_, len, luma_.w, nullptr, nullptr);
         for (int k = 0; k < list_.count; ++k) t.sse[list_.index[k]] += r.sse[k];
         t.differing += r.differing;
         if (r.most > t.maxDiff) t.maxAt(r.most, firstReaching(y, x0, x0 + len, r.most), y);
@@ -424,7 +436,8 @@ void tallyBand(const Job& job, int band, int bands, Tally& t) {
     std::optional<SsimRows> ssim;
     if (i == 0 && job.ssim) ssim.emplace(a[0]->width, std::ldexp(1.0, pa.bits) - 1);
     SsimRows* s = ssim ? &*ssim : nullptr;
-    t.planeSse[i] = pa.bits > 8 ? tallyPlane<uint16_t>(*a[i], *b[i], h0, h1, s) : tallyPlane<uint8_t>(*a[i], *b[i], h0, h1, s);
+    t.planeSse[i] =
+        pa.bits > 8 ? tallyPlane<uint16_t>(*a[i], *b[i], h0, h1, s) : tallyPlane<uint8_t>(*a[i], *b[i], h0, h1, s);
     if (ssim) t.ssimSum = ssim->sum, t.windows = ssim->windows;
   }
 }
@@ -521,7 +534,8 @@ std::string metricsText(const Metrics& m) {
   std::string s;
   if (p.sizesDiffer)
     s.append("common ").append(std::to_string(p.width)).append("x").append(std::to_string(p.height)).append(" area, ");
-  if (p.formatsDiffer) s.append("as ").append(channelNames(p.format)).append(" ").append(depthLabel(p.format)).append(", ");
+  if (p.formatsDiffer)
+    s.append("as ").append(channelNames(p.format)).append(" ").append(depthLabel(p.format)).append(", ");
   const bool planesDiffer = !m.planes.empty() && !std::isinf(m.planesPsnr);
   if (m.differing == 0) {
     s.append("equal");
@@ -535,7 +549,8 @@ std::string metricsText(const Metrics& m) {
   const bool whole = std::floor(m.maxDiff) == m.maxDiff;
   s.append(", max diff ").append(whole ? number("%.0f", m.maxDiff) : floatText(static_cast<float>(m.maxDiff)));
   s.append(" at ").append(std::to_string(m.maxX)).append(",").append(std::to_string(m.maxY));
-  const double share = 100.0 * static_cast<double>(m.differing) / (static_cast<double>(p.width) * static_cast<double>(p.height));
+  const double share =
+      100.0 * static_cast<double>(m.differing) / (static_cast<double>(p.width) * static_cast<double>(p.height));
   s.append(", ").append(std::to_string(m.differing)).append(m.differing == 1 ? " pixel differs (" : " pixels differ (");
   s.append(share < 0.01 ? "<0.01" : number("%.2f", share)).append("%)");
   if (m.ssim) s.append(", SSIM ").append(number("%.5f", *m.ssim));

@@ -55,7 +55,9 @@ constexpr SampleFormat kRgb8{3, 8, SampleType::U8}, kRgb16{3, 16, SampleType::U1
 // The 20x140 RGB pair the golden figures below were computed on: one pixel
 // in four off by up to 3, and two pixels off by 40 (at 17,30 and 2,100, in
 // different bands of rows).
-double pairA(int64_t x, int64_t y, int c) { return static_cast<double>((x * 11 + y * 7 + c * 50 + (x * y % 13) * 5) % 256); }
+double pairA(int64_t x, int64_t y, int c) {
+  return static_cast<double>((x * 11 + y * 7 + c * 50 + (x * y % 13) * 5) % 256);
+}
 double pairB(int64_t x, int64_t y, int c) {
   const double a = pairA(x, y, c);
   if ((x == 17 && y == 30 && c == 1) || (x == 2 && y == 100 && c == 2)) return a < 200 ? a + 40 : a - 40;
@@ -163,7 +165,9 @@ TEST(Metrics, PlanesWhenBothHaveAlikeOnes) {
   const auto ya = [](int64_t x, int64_t y) { return static_cast<int>((x * 13 + y * 17) % 256); };
   const auto yb = [&](int64_t x, int64_t y) { return std::clamp(ya(x, y) + static_cast<int>(x * y % 5) - 2, 0, 255); };
   const auto ca = [](int64_t x, int64_t y) { return static_cast<int>((x * 29 + y * 3 + 60) % 256); };
-  const auto cb = [&](int64_t x, int64_t y) { return std::clamp(ca(x, y) + static_cast<int>((x + y) % 3) - 1, 0, 255); };
+  const auto cb = [&](int64_t x, int64_t y) {
+    return std::clamp(ca(x, y) + static_cast<int>((x + y) % 3) - 1, 0, 255);
+  };
   const auto ra = [](int64_t x, int64_t y) { return static_cast<int>((x * 7 + y * 31 + 9) % 256); };
   const auto rb = [&](int64_t x, int64_t y) { return ra(x, y) + (x == 3 && y == 2 ? 6 : 0); };
   const Image a = withPlanes(16, 10, 8, 1, ya, ca, ra);
@@ -213,13 +217,11 @@ TEST(Metrics, EdgeCasesAndTheirLine) {
   const Image a = makeImage(8, 8, kRgb8, grey);
   const Image b = makeImage(8, 8, kRgb8, lighter);
   const Image wider = makeImage(9, 8, kRgb8, grey);
-  const Image deep = makeImage(8, 8, kRgb16, times(257, [](int64_t x, int64_t y, int) {
-                                 return static_cast<double>((x * 37 + y * 11) % 256);
-                               }));
+  const Image deep = makeImage(
+      8, 8, kRgb16, times(257, [](int64_t x, int64_t y, int) { return static_cast<double>((x * 37 + y * 11) % 256); }));
   const Image greyA = makeImage(8, 8, {1, 8, SampleType::U8}, grey);
-  const Image rgbaOpaque = makeImage(8, 8, {4, 8, SampleType::U8}, [&](int64_t x, int64_t y, int c) {
-    return c == 3 ? 255 : grey(x, y, c);
-  });
+  const Image rgbaOpaque = makeImage(8, 8, {4, 8, SampleType::U8},
+                                     [&](int64_t x, int64_t y, int c) { return c == 3 ? 255 : grey(x, y, c); });
   const Image rgbClearByte = makeImage(8, 8, kRgb8, grey, 0);  // a missing alpha is opaque whatever the raster holds
   const Image small = makeImage(6, 8, kRgb8, grey), smallB = makeImage(6, 8, kRgb8, lighter);
   const Image f = makeImage(6, 6, greyF, nanAt), g = makeImage(6, 6, greyF, eighth);
@@ -274,8 +276,8 @@ TEST(Metrics, NextDifferenceWrapsInScanOrder) {
     Pos next;
   };
   const Case cases[] = {
-      {-1, 0, {{3, 1}}}, {0, 0, {{3, 1}}},   {2, 1, {{3, 1}}}, {3, 1, {{0, 3}}},
-      {0, 3, {{3, 1}}},  {4, 3, {{3, 1}}},   {9, 9, {{3, 1}}}, {4, 0, {{3, 1}}},
+      {-1, 0, {{3, 1}}}, {0, 0, {{3, 1}}}, {2, 1, {{3, 1}}}, {3, 1, {{0, 3}}},
+      {0, 3, {{3, 1}}},  {4, 3, {{3, 1}}}, {9, 9, {{3, 1}}}, {4, 0, {{3, 1}}},
   };
   // Both readers: 8-bit rasters, and 16-bit samples.
   for (const auto& [fmt, k] : {std::pair{kRgb8, 1.0}, std::pair{kRgb16, 257.0}}) {
@@ -285,9 +287,8 @@ TEST(Metrics, NextDifferenceWrapsInScanOrder) {
       SCOPED_TRACE(testing::Message() << fmt.bits << "-bit from " << c.x << "," << c.y);
       EXPECT_EQ(nextDifference(a, b, c.x, c.y), c.next);
     }
-    const Image one = makeImage(5, 4, fmt, scaled([&](int64_t x, int64_t y, int c) {
-                                  return base(x, y, c) + (x == 2 && y == 2 ? 1 : 0);
-                                }));
+    const Image one = makeImage(
+        5, 4, fmt, scaled([&](int64_t x, int64_t y, int c) { return base(x, y, c) + (x == 2 && y == 2 ? 1 : 0); }));
     EXPECT_EQ(nextDifference(a, one, 2, 2), Pos({2, 2})) << "the only one, found again";
     EXPECT_EQ(nextDifference(a, a, -1, 0), std::nullopt);
   }
