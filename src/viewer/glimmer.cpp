@@ -19,7 +19,7 @@ void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t dela
   imgW = img.width;
   imgH = img.height;
   nrgba = std::move(img);
-  metricsText.clear();
+  metrics.reset();
   frameIndex = index;
   frameCount = count;
   frameDelayMs = delayMs;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "toolkit/canvas.h"
 #include "viewer/channel.h"
 #include "viewer/difference.h"
+#include "viewer/metrics.h"
 
 namespace glimm {
 
@@ -86,10 +88,10 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // The difference from the reference in place of the image (difference.h),
   // off in a new viewer, with its gain in stops; and the metrics of the
   // pair, worked out when the difference is first shown and kept until
-  // either image changes (empty: not worked out yet).
+  // either image changes (none: not worked out yet).
   DiffMode difference = DiffMode::Off;
   int64_t diffGain = 0;
-  std::string metricsText;
+  std::optional<Metrics> metrics;
   // Pixel under the pointer (row counted from the top), written by hover events.
   int64_t mouseImgX = 0;
   int64_t mouseImgY = 0;

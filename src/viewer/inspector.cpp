@@ -5,6 +5,7 @@
 #include "color/manage.h"
 #include "viewer/compare.h"
 #include "viewer/difference.h"
+#include "viewer/metrics.h"
 #include "viewer/glimmer.h"
 #include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
@@ -121,7 +122,14 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     values.append(" | difference").append(differenceText(g.nrgba, ref, inRef, x, y));
     std::string image = g.difference == DiffMode::Signed ? "signed difference x" : "difference x";
     image.append(std::to_string(int64_t{1} << g.diffGain));
-    return InspectorLine{values, image, g.metricsText};
+    std::string line;
+    if (g.metrics) {
+      // The largest difference's row counted as the status line counts it.
+      Metrics m = *g.metrics;
+      if (g.flipY && m.maxY >= 0) m.maxY = g.imgH - 1 - m.maxY;
+      line = metricsText(m);
+    }
+    return InspectorLine{values, image, line};
   }
   const bool onReference = g.flipped && g.reference;
   std::string image;

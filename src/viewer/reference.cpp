@@ -36,8 +36,7 @@ void Glimmer::ToggleFlip() {
 void Glimmer::SetDifference(DiffMode m) {
   difference = reference && hasImage ? m : DiffMode::Off;
   if (difference != DiffMode::Off) flipped = false;
-  if (difference != DiffMode::Off && metricsText.empty())
-    metricsText = glimm::metricsText(compareImages(nrgba, reference->nrgba, bt709));
+  if (difference != DiffMode::Off && !metrics) metrics = compareImages(nrgba, reference->nrgba, bt709);
 }
 
 void Glimmer::CycleDifference() {
@@ -52,7 +51,7 @@ void Glimmer::CycleDifference() {
 void Glimmer::SetDiffGain(int64_t stops) { diffGain = std::clamp<int64_t>(stops, 0, maxDiffGain); }
 
 void Glimmer::pairChanged() {
-  metricsText.clear();
+  metrics.reset();
   SetDifference(difference);
 }
 

@@ -219,8 +219,7 @@ TEST(HandleKey, DifferenceTravelsShowsItsMetricsLineAndJSaysWhenEqual) {
   };
   using Bars = std::vector<std::shared_ptr<tk::CanvasObject>>;
   EXPECT_EQ(bars(), (Bars{rig.statusBar, rig.shell.metricsLine, rig.shell.inspectorBar}));
-  EXPECT_EQ(rig.shell.metricsLine->Text(), rig.shell.viewer->metricsText);
-  EXPECT_FALSE(rig.shell.metricsLine->Text().empty());
+  EXPECT_EQ(rig.shell.metricsLine->Text(), "PSNR R 48.13 G inf B inf A inf all 54.15 dB, max diff 1 at 0,9, 100 pixels differ (100.00%), SSIM 0.99999");
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "difference x2");
   EXPECT_TRUE(rig.shell.viewer->NextDifference()) << "b's pixels differ from a's";
   rig.key("P");  // a again, against itself

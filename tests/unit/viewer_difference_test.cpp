@@ -154,7 +154,13 @@ TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   const InspectorLine& l = p->sent.back();
   EXPECT_EQ(l.values, "8-bit RGBA 32 3C 46 FF (50 60 70 255) | reference 32 3D 46 FF (50 61 70 255) | difference 0 -1 0 0");
   EXPECT_EQ(l.image, "difference x1");
-  EXPECT_EQ(l.metrics, metricsText(compareImages(g.nrgba, p->ref->nrgba, false)));
+  // The largest difference's place as the status line names pixels: rows
+  // from the bottom, then from the top.
+  Metrics m = compareImages(g.nrgba, p->ref->nrgba, false);
+  ASSERT_EQ(m.maxY, 1);
+  EXPECT_EQ(l.metrics, metricsText(m).replace(metricsText(m).find("at 4,1"), 6, "at 4,2"));
+  g.ToggleFlipY();
+  EXPECT_EQ(p->sent.back().metrics, metricsText(m));
   g.CycleDifference();
   EXPECT_EQ(p->sent.back().image, "signed difference x1");
   g.CycleDifference();
