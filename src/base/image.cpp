@@ -160,12 +160,12 @@ Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
   return Error();
 }
 
-Error allocateSamples(Image& out, SampleFormat format) {
+Error allocateSamples(Image& out, SampleFormat format, bool zeroed) {
   out.samples = Samples{format, PixelBuffer()};
   if (format.type == SampleType::U8) return Error();
   const unsigned __int128 bytes = sampleBytes(out.width, out.height, format);
   if (Error e = checkFits(out.width, out.height, pixelCount(out.width, out.height) * 4 + bytes)) return e;
-  if (!out.samples.data.allocate(static_cast<size_t>(bytes)))
+  if (!out.samples.data.allocate(static_cast<size_t>(bytes), zeroed))
     return Error::resource("out of memory: " + std::to_string(out.width) + "x" + std::to_string(out.height) +
                            " pixels need " + decimal(bytes) + " bytes");
   return Error();

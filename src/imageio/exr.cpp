@@ -298,12 +298,12 @@ Error decodeParts(Source& src, Accounting& acct, Context& c, Image& out) {
   const int channels = ch.count + (covered || ch.fileAlpha ? 0 : 1);
   const SampleFormat format{static_cast<uint8_t>(channels), static_cast<uint8_t>(ch.type == SampleType::F16 ? 16 : 32),
                             ch.type};
-  if (Error e = allocateSamples(out, format)) return e;
+  // Pixels no data covers stay zero, transparent black, without being
+  // touched: a window the data leaves mostly empty costs no memory for it.
+  if (Error e = allocateSamples(out, format, !covered)) return e;
   // From here the library's working memory shares what the image left.
   const uint64_t imageBytes = out.pixels.size() + out.samples.data.size(), limit = imageMemoryLimit();
   acct.limit = limit > imageBytes ? limit - imageBytes : 0;
-  // Pixels no data covers stay zero: transparent black.
-  if (!covered) std::memset(out.samples.data.data(), 0, out.samples.data.size());
 
   // The reader keeps a band of lines, or a row of tiles, of every channel,
   // and its decompressor as much again: refused unless they fit in what

@@ -38,7 +38,7 @@ struct Shade {
   uint8_t byte(double d) const {
     const double v = mode == DiffMode::Signed ? diffZero + d * scale : std::fabs(d) * scale;
     if (!(v > 0)) return 0;  // NaN cannot reach here (sampleDifference), -inf and below zero can
-    return v >= 254.5 ? 255 : static_cast<uint8_t>(v + 0.5);  // half away from zero
+    return v >= 254.5 ? 255 : static_cast<uint8_t>(std::lround(v));  // half away from zero
   }
   void put(const double* d, uint8_t* px) const {
     if (channel >= 0 || grey) {
