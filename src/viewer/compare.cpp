@@ -39,6 +39,12 @@ ComparePlan planComparison(const Image& cur, const Image& ref) {
   return p;
 }
 
+double sampleDifference(double a, double b) {
+  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
+  if (std::isnan(a) || std::isnan(b)) return INFINITY;
+  return a - b;
+}
+
 ChannelList comparedChannels(const ComparePlan& p) {
   switch (p.format.channels) {
     case 1: return {{0, 0, 0, 0}, 1};

@@ -29,6 +29,10 @@ ComparePlan planComparison(const Image& cur, const Image& ref);
 // as stored.
 void compareRow(const Image& img, const ComparePlan& p, int64_t y, int64_t x0, int64_t n, double* out);
 
+// a - b in the plan's units, with equal values (infinities and NaNs alike)
+// giving 0 and a NaN against a number giving infinity.
+double sampleDifference(double a, double b);
+
 // The plan's channels as indices into compareRow's four: {0} for grey,
 // {0, 3} grey and alpha, {0, 1, 2} RGB, {0, 1, 2, 3} RGBA.
 struct ChannelList {

@@ -7,12 +7,6 @@
 
 namespace glimm {
 
-double sampleDifference(double a, double b) {
-  if (a == b || (std::isnan(a) && std::isnan(b))) return 0;
-  if (std::isnan(a) || std::isnan(b)) return INFINITY;
-  return a - b;
-}
-
 namespace {
 
 // Source span [from, to) that frame position f covers: one pixel at 1x and

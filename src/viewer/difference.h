@@ -21,10 +21,6 @@ inline constexpr int64_t maxDiffGain = 20;
 // Mid grey: a signed difference of zero.
 inline constexpr uint8_t diffZero = 128;
 
-// a - b, with equal values (infinities and NaNs alike) giving 0 and a
-// NaN against a number giving infinity.
-double sampleDifference(double a, double b);
-
 // The frame: the background, and over the plan's span (laid out for cur)
 // the difference cur - ref. Each frame pixel shows the pixel the nearest
 // neighbour frame shows there; below 1x, of the pixels it covers, the one

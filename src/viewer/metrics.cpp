@@ -6,14 +6,14 @@
 #include <limits>
 #include <thread>
 
+#include "viewer/kernels.h"
 #include "viewer/render_fast.h"
-#include "viewer/sample_text.h"
+#include "viewer/ssim.h"
 
 namespace glimm {
 
 namespace {
 
-constexpr int64_t kWin = 7;        // SSIM's window side
 constexpr int64_t kBandRows = 64;  // the fewest rows worth a thread
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
@@ -30,151 +30,6 @@ struct Tally {
   void maxAt(double d, int64_t x, int64_t y) {
     if (d > maxDiff) maxDiff = d, maxX = x, maxY = y;
   }
-};
-
-// The hot loops are written once, inlined into a portable and an AVX2 copy
-// of each kernel: the same double operations in the same order (no fused
-// multiply-add), so either gives the same bits.
-#define GLIMM_KERNEL inline __attribute__((always_inline))
-
-// The running sums of each column's last 7 rows of luma a and b: a, b, a^2,
-// b^2 and ab, each w long, less the row leaving (oa, ob) when there is one.
-// Parameters marked distinct, so that the loops vectorise.
-GLIMM_KERNEL void addRow(size_t w, const double* __restrict a, const double* __restrict b, double* __restrict sa,
-                         double* __restrict sb, double* __restrict saa, double* __restrict sbb,
-                         double* __restrict sab) {
-  for (size_t x = 0; x < w; ++x) {
-    sa[x] += a[x];
-    sb[x] += b[x];
-    saa[x] += a[x] * a[x];
-    sbb[x] += b[x] * b[x];
-    sab[x] += a[x] * b[x];
-  }
-}
-
-GLIMM_KERNEL void replaceRow(size_t w, const double* __restrict a, const double* __restrict b,
-                             const double* __restrict oa, const double* __restrict ob, double* __restrict sa,
-                             double* __restrict sb, double* __restrict saa, double* __restrict sbb,
-                             double* __restrict sab) {
-  for (size_t x = 0; x < w; ++x) {
-    sa[x] += a[x] - oa[x];
-    sb[x] += b[x] - ob[x];
-    saa[x] += a[x] * a[x] - oa[x] * oa[x];
-    sbb[x] += b[x] * b[x] - ob[x] * ob[x];
-    sab[x] += a[x] * b[x] - oa[x] * ob[x];
-  }
-}
-
-// The sums over 7 columns starting at each of t's n.
-GLIMM_KERNEL void sum7(size_t n, const double* __restrict c, double* __restrict t) {
-  for (size_t x = 0; x < n; ++x) t[x] = c[x] + c[x + 1] + c[x + 2] + c[x + 3] + c[x + 4] + c[x + 5] + c[x + 6];
-}
-
-// The SSIM of n windows from their sums: scikit-image's formula from the
-// means and sample (co)variances of the 49 pixels, (2 ux uy + C1) (2 vxy +
-// C2) / ((ux^2 + uy^2 + C1) (vx + vy + C2)), with ux = ta / 49, vx = (taa -
-// ta ux) / 48 and so on put in and multiplied out, to divide once.
-GLIMM_KERNEL void windowSsim(size_t n, const double* __restrict ta, const double* __restrict tb,
-                             const double* __restrict taa, const double* __restrict tbb, const double* __restrict tab,
-                             double c1, double c2, double* __restrict out) {
-  for (size_t x = 0; x < n; ++x) {
-    const double ab = ta[x] * tb[x], squares = ta[x] * ta[x] + tb[x] * tb[x];
-    out[x] = (2 * ab + c1) * (2 * (49 * tab[x] - ab) + c2) / ((squares + c1) * (49 * (taa[x] + tbb[x]) - squares + c2));
-  }
-}
-
-// The sum of the SSIM of the n windows of a row from the column sums, with
-// 6 n doubles of room in `out`. Loop by loop: one loop for it all keeps too
-// much in registers and is slower.
-GLIMM_KERNEL double windowsRow(size_t n, const double* sa, const double* sb, const double* saa, const double* sbb,
-                               const double* sab, double c1, double c2, double* out) {
-  double* t = out + n;
-  sum7(n, sa, t);
-  sum7(n, sb, t + n);
-  sum7(n, saa, t + 2 * n);
-  sum7(n, sbb, t + 3 * n);
-  sum7(n, sab, t + 4 * n);
-  windowSsim(n, t, t + n, t + 2 * n, t + 3 * n, t + 4 * n, c1, c2, out);
-  double part[4] = {};
-  size_t x = 0;
-  for (; x + 4 <= n; x += 4)
-    for (size_t k = 0; k < 4; ++k) part[k] += out[x + k];
-  for (; x < n; ++x) part[0] += out[x];
-  return (part[0] + part[1]) + (part[2] + part[3]);
-}
-
-// One row of SSIM's work: rows a and b into the column sums (oa and ob
-// leaving, unless null), then, when `windows`, the sum of the SSIM of the
-// windows whose last row they are.
-struct SsimStep {
-  size_t w;
-  const double* a;
-  const double* b;
-  const double* oa;
-  const double* ob;
-  double* cols;  // the five sums, w each
-  bool windows;
-  double c1, c2;
-  double* out;  // 6 w
-};
-
-GLIMM_KERNEL double ssimStep(const SsimStep& s) {
-  const size_t w = s.w;
-  double* c = s.cols;
-  if (s.oa) {
-    replaceRow(w, s.a, s.b, s.oa, s.ob, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w);
-  } else {
-    addRow(w, s.a, s.b, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w);
-  }
-  return s.windows ? windowsRow(w - kWin + 1, c, c + w, c + 2 * w, c + 3 * w, c + 4 * w, s.c1, s.c2, s.out) : 0;
-}
-
-double ssimStepPortable(const SsimStep& s) { return ssimStep(s); }
-__attribute__((target("avx2"))) double ssimStepAvx2(const SsimStep& s) { return ssimStep(s); }
-
-// SSIM over two luma images at least 7 wide, given a row at a time: each row
-// goes into the running sums of its column's last 7 rows, so that no more
-// than 8 rows are kept (27 doubles a column in all). Sums of integer luma
-// stay exact.
-class SsimRows {
- public:
-  // range: the luma's peak, which scales the constants C1 and C2.
-  SsimRows(int64_t width, double range)
-      : w_(static_cast<size_t>(width)),
-        c1_(0.01 * range * 0.01 * range * 49 * 49),  // in windowsRow's units: times 49^2
-        c2_(0.03 * range * 0.03 * range * 49 * 48),  // and 49 * 48
-        ring_(16 * w_),
-        cols_(5 * w_),
-        out_(6 * w_),
-        step_(bestIsa() == Isa::avx2 ? ssimStepAvx2 : ssimStepPortable) {}
-
-  // Where the next row of each image goes, before push().
-  double* nextA() { return ring_.data() + slot(rows_); }
-  double* nextB() { return ring_.data() + slot(rows_) + 8 * w_; }
-
-  // Takes the row in, and once 7 are in, the windows whose last row it is.
-  void push() {
-    const double* old = rows_ >= kWin ? ring_.data() + slot(rows_ - kWin) : nullptr;
-    const bool windows = rows_ + 1 >= kWin;
-    sum +=
-        step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_, out_.data()});
-    if (windows) this->windows += static_cast<int64_t>(w_ - kWin + 1);
-    ++rows_;
-  }
-
-  double sum = 0;
-  int64_t windows = 0;
-
- private:
-  size_t slot(int64_t row) const { return static_cast<size_t>(row % 8) * w_; }
-
-  size_t w_;
-  double c1_, c2_;
-  std::vector<double> ring_;  // 8 rows of a, then 8 of b
-  std::vector<double> cols_;  // per column: sums of a, b, a^2, b^2, ab
-  std::vector<double> out_;   // windowsRow's room
-  double (*step_)(const SsimStep&);
-  int64_t rows_ = 0;
 };
 
 // Luma as a weighted sum of R, G and B in whole numbers, so that it is exact
@@ -258,8 +113,6 @@ RasterKernel rasterKernel(int channels, bool avx2) {
   }
 }
 
-// Equal values (both NaN included) differ by nothing.
-bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
 
 // The two images' rows in the plan's units: straight from the rasters when
 // both are 8-bit of one kind, else through compareRow.
@@ -312,8 +165,8 @@ class RowPair {
       bool differs = false;
       for (int k = 0; k < list_.count; ++k) {
         const int c = list_.index[k];
-        if (same(pa[c], pb[c])) continue;
-        const double d = pa[c] - pb[c];
+        const double d = sampleDifference(pa[c], pb[c]);
+        if (d == 0) continue;
         t.sse[c] += d * d;
         most = std::max(most, std::abs(d));
         differs = true;
@@ -335,7 +188,7 @@ class RowPair {
     for (int64_t x = x0; x < x1; ++x)
       for (int k = 0; k < list_.count; ++k) {
         const size_t i = static_cast<size_t>(x - x0) * 4 + static_cast<size_t>(list_.index[k]);
-        if (!same(a_[i], b_[i])) return x;
+        if (sampleDifference(a_[i], b_[i]) != 0) return x;
       }
     return x1;
   }
@@ -444,23 +297,6 @@ void tallyBand(const Job& job, int band, int bands, Tally& t) {
 
 double psnr(double mse, double peak) { return mse == 0 ? kInf : 10 * std::log10(peak * peak / mse); }
 
-std::string number(const char* format, double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
-std::string psnrText(double v) { return std::isinf(v) ? "inf" : number("%.2f", v); }
-
-// "R 48.13 G 47.90 B 49.20 all 48.40"; a lone channel without "all".
-std::string errorsText(const std::vector<ChannelError>& errors, double all) {
-  std::string s;
-  for (const ChannelError& e : errors) s.append(e.name).append(" ").append(psnrText(e.psnr)).append(" ");
-  if (errors.size() > 1) s.append("all ").append(psnrText(all)).append(" ");
-  s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 Metrics compareImages(const Image& cur, const Image& ref, bool bt709) {
@@ -527,34 +363,6 @@ Metrics compareImages(const Image& cur, const Image& ref, bool bt709) {
   m.differing = all.differing;
   if (job.ssim) m.ssim = all.ssimSum / static_cast<double>(all.windows);
   return m;
-}
-
-std::string metricsText(const Metrics& m) {
-  const ComparePlan& p = m.plan;
-  std::string s;
-  if (p.sizesDiffer)
-    s.append("common ").append(std::to_string(p.width)).append("x").append(std::to_string(p.height)).append(" area, ");
-  if (p.formatsDiffer)
-    s.append("as ").append(channelNames(p.format)).append(" ").append(depthLabel(p.format)).append(", ");
-  const bool planesDiffer = !m.planes.empty() && !std::isinf(m.planesPsnr);
-  if (m.differing == 0) {
-    s.append("equal");
-    if (planesDiffer) s.append(", Y'CbCr PSNR ").append(errorsText(m.planes, m.planesPsnr)).append(" dB");
-    return s;
-  }
-  // One "PSNR ... dB" around both lists, to keep the line short.
-  s.append("PSNR ").append(errorsText(m.channels, m.psnr));
-  if (!m.planes.empty()) s.append(", Y'CbCr ").append(errorsText(m.planes, m.planesPsnr));
-  s.append(" dB");
-  const bool whole = std::floor(m.maxDiff) == m.maxDiff;
-  s.append(", max diff ").append(whole ? number("%.0f", m.maxDiff) : floatText(static_cast<float>(m.maxDiff)));
-  s.append(" at ").append(std::to_string(m.maxX)).append(",").append(std::to_string(m.maxY));
-  const double share =
-      100.0 * static_cast<double>(m.differing) / (static_cast<double>(p.width) * static_cast<double>(p.height));
-  s.append(", ").append(std::to_string(m.differing)).append(m.differing == 1 ? " pixel differs (" : " pixels differ (");
-  s.append(share < 0.01 ? "<0.01" : number("%.2f", share)).append("%)");
-  if (m.ssim) s.append(", SSIM ").append(number("%.5f", *m.ssim));
-  return s;
 }
 
 std::optional<std::pair<int64_t, int64_t>> nextDifference(const Image& cur, const Image& ref, int64_t x, int64_t y) {

@@ -225,6 +225,7 @@ TEST(Metrics, EdgeCasesAndTheirLine) {
   const Image rgbClearByte = makeImage(8, 8, kRgb8, grey, 0);  // a missing alpha is opaque whatever the raster holds
   const Image small = makeImage(6, 8, kRgb8, grey), smallB = makeImage(6, 8, kRgb8, lighter);
   const Image f = makeImage(6, 6, greyF, nanAt), g = makeImage(6, 6, greyF, eighth);
+  const Image number = makeImage(6, 6, greyF, [&](int64_t x, int64_t y, int c) { return grey(x, y, c) / 256; });
   struct Case {
     const char* name;
     const Image& a;
@@ -249,6 +250,8 @@ TEST(Metrics, EdgeCasesAndTheirLine) {
        "PSNR R 55.40 G 55.40 B 55.40 all 55.40 dB, max diff 3 at 3,2, 1 pixel differs (2.08%)"},
       {"floats: the shortest text", f, g, false, 10 * std::log10(36 / (0.125 * 0.125)), std::nullopt,
        "PSNR Y 33.62 dB, max diff 0.125 at 2,0, 1 pixel differs (2.78%)"},
+      {"NaN against a number differs without bound", f, number, false, -kInf, std::nullopt,
+       "PSNR Y -inf dB, max diff inf at 1,1, 1 pixel differs (2.78%)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
