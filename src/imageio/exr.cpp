@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,17 +180,20 @@ class PixelReader {
       file_.readPixels(static_cast<int>(y0), static_cast<int>(y1));
       return;
     }
+    // As many rows as are read at once, and left uninitialised: the library
+    // writes what is read, and a wide window of few rows costs only those.
     const size_t width = static_cast<size_t>(spanOf(data_.min.x, data_.max.x));
-    std::vector<uint8_t> band(width * kBandRows * pixelBytes_);
-    for (int64_t y = y0; y <= y1; y += kBandRows) {
-      const int64_t last = std::min(y1, y + kBandRows - 1);
-      setFrameBuffer(band.data(), y, last - y + 1, width * pixelBytes_);
+    const int64_t bandRows = std::min(kBandRows, y1 - y0 + 1);
+    const std::unique_ptr<uint8_t[]> band(new uint8_t[width * static_cast<size_t>(bandRows) * pixelBytes_]);
+    for (int64_t y = y0; y <= y1; y += bandRows) {
+      const int64_t last = std::min(y1, y + bandRows - 1);
+      setFrameBuffer(band.get(), y, last - y + 1, width * pixelBytes_);
       file_.readPixels(static_cast<int>(y), static_cast<int>(last));
       for (int64_t r = y; r <= last; ++r) {
         uint8_t* d = samples + static_cast<size_t>(r - display_.min.y) * rowBytes +
                      static_cast<size_t>(x0 - display_.min.x) * pixelBytes_;
         const uint8_t* s =
-            band.data() + (static_cast<size_t>(r - y) * width + static_cast<size_t>(x0 - data_.min.x)) * pixelBytes_;
+            band.get() + (static_cast<size_t>(r - y) * width + static_cast<size_t>(x0 - data_.min.x)) * pixelBytes_;
         std::memcpy(d, s, static_cast<size_t>(x1 - x0 + 1) * pixelBytes_);
       }
     }
