@@ -44,7 +44,6 @@ bool Shell::stepFrame(int64_t dir) {
     viewer->reference = reference.get();
   }
   viewer->ReplaceImage(std::move(loaded.image), q.index, q.count, q.delayMs);
-  settleMetrics();
   return true;
 }
 

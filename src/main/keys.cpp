@@ -84,7 +84,6 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
       (this->*c.onShell)();
     }
     if (c.remembered) saveSetting(c.remembered);
-    settleMetrics();  // the command may have shown the difference or changed the pair
     return;
   }
 }

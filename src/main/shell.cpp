@@ -77,7 +77,7 @@ void Shell::setupImage(const std::string& path) {
         viewer->SetExposure(savedExposure);
         viewer->SetChannel(savedChannel);
         viewer->reference = reference.get();
-        viewer->SetDifference(savedDifference);
+        viewer->SetDifference(savedDifference);  // works out the pair's metrics
         viewer->SetDiffGain(savedDiffGain);
       },
       settling);
@@ -88,7 +88,6 @@ void Shell::setupImage(const std::string& path) {
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
   window.SetShownFile(path);
   viewer->Refresh();
-  settleMetrics();
 }
 
 void Shell::saveSetting(bool Shell::*saved) {
@@ -137,17 +136,6 @@ void Shell::toggleReference() {
   if (!viewer) return;
   reference = reference ? nullptr : viewer;
   viewer->SetReference(reference.get());
-}
-
-void Shell::settleMetrics() {
-  if (!viewer || !viewer->MetricsDue()) return;
-  Metrics m;
-  const Image& cur = viewer->nrgba;
-  const Image& ref = viewer->reference->nrgba;
-  const bool bt709 = viewer->BT709();
-  Progress progress;  // one step: the bar shows the wait, not a fraction
-  window.RunBusy([&] { m = compareImages(cur, ref, bt709); }, progress);
-  viewer->SetMetrics(std::move(m));
 }
 
 void Shell::showNextDifference() {

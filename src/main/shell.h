@@ -107,8 +107,6 @@ struct Shell {
   // "K": keeps the image on screen as the reference, or forgets the kept one.
   // The reference stays while other images are opened.
   void toggleReference();
-  // Works out the viewer's metrics when they are due, with the window alive.
-  void settleMetrics();
   // "J": the view moves to the next pixel where the image and the kept
   // reference differ; when none does, a message says the two are equal.
   void showNextDifference();

@@ -34,6 +34,7 @@ void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t dela
   const int64_t e = exposure;
   exposure = 0;
   SetExposure(e);
+  SetDifference(difference);
   Refresh();
   emitStatus();
 }

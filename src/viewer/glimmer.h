@@ -87,8 +87,8 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   bool flipped = false;
   // The difference from the reference in place of the image (difference.h),
   // off in a new viewer, with its gain in stops; and the metrics of the
-  // pair, given by whoever works them out (MetricsDue) and dropped when
-  // either image changes.
+  // pair, worked out when the difference is first shown and kept until
+  // either image changes (none: not worked out yet).
   DiffMode difference = DiffMode::Off;
   int64_t diffGain = 0;
   std::optional<Metrics> metrics;
@@ -205,16 +205,11 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void CycleDifference();
   DiffMode Difference() const { return difference; }
   int64_t DiffGain() const { return diffGain; }
-  // Sets the mode (off without a reference); no refresh, no status line.
-  // SetDiffGain clamps to 0 .. maxDiffGain.
+  // Sets the mode (off without a reference) and works out the metrics when
+  // they are due; no refresh, no status line. SetDiffGain clamps to
+  // 0 .. maxDiffGain.
   void SetDifference(DiffMode m);
   void SetDiffGain(int64_t stops);
-  // While the difference is shown the pair's metrics are due until given:
-  // working them out takes a while on large images, so the caller does it
-  // (compareImages on nrgba and the reference's, with BT709()) where the
-  // window stays alive. SetMetrics sends the inspector line.
-  bool MetricsDue() const;
-  void SetMetrics(Metrics m);
   // Centres the view, at its zoom, on the next pixel after the pointer's in
   // scan order (from the first when the pointer names none, wrapping at the
   // end) where the image and the reference differ, and names it as the
@@ -249,7 +244,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void stepZoom(int64_t dir, ZoomAnchor anchor);
   void stepPan(double& axis, int64_t dir);
   void stepExposure(int64_t dir);
-  void pairChanged();  // either image of the pair changed: the metrics are due again
+  void pairChanged();  // either image of the pair changed: the metrics are worked out again
   bool exposable() const;
   bool applyOrientation(bool on);
   void remakeManaged();

@@ -122,7 +122,7 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     values.append(" | difference").append(differenceText(g.nrgba, ref, inRef, x, y));
     std::string image = g.difference == DiffMode::Signed ? "signed difference x" : "difference x";
     image.append(std::to_string(int64_t{1} << g.diffGain));
-    std::string line = "working out the metrics ...";
+    std::string line;
     if (g.metrics) {
       // The largest difference's row counted as the status line counts it.
       Metrics m = *g.metrics;

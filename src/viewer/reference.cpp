@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "viewer/glimmer.h"
+#include "viewer/metrics.h"
 
 namespace glimm {
 
@@ -35,13 +36,7 @@ void Glimmer::ToggleFlip() {
 void Glimmer::SetDifference(DiffMode m) {
   difference = reference && hasImage ? m : DiffMode::Off;
   if (difference != DiffMode::Off) flipped = false;
-}
-
-bool Glimmer::MetricsDue() const { return difference != DiffMode::Off && reference && hasImage && !metrics; }
-
-void Glimmer::SetMetrics(Metrics m) {
-  metrics = std::move(m);
-  emitInspector();
+  if (difference != DiffMode::Off && !metrics) metrics = compareImages(nrgba, reference->nrgba, bt709);
 }
 
 void Glimmer::CycleDifference() {
@@ -55,7 +50,10 @@ void Glimmer::CycleDifference() {
 
 void Glimmer::SetDiffGain(int64_t stops) { diffGain = std::clamp<int64_t>(stops, 0, maxDiffGain); }
 
-void Glimmer::pairChanged() { metrics.reset(); }
+void Glimmer::pairChanged() {
+  metrics.reset();
+  SetDifference(difference);
+}
 
 bool Glimmer::NextDifference() {
   if (!reference || !hasImage) return false;

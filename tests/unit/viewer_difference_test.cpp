@@ -154,16 +154,11 @@ TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   const InspectorLine& l = p->sent.back();
   EXPECT_EQ(l.values, "8-bit RGBA 32 3C 46 FF (50 60 70 255) | reference 32 3D 46 FF (50 61 70 255) | difference 0 -1 0 0");
   EXPECT_EQ(l.image, "difference x1");
-  // The metrics are due until given, and due again once the pair changes.
-  EXPECT_EQ(l.metrics, "working out the metrics ...");
-  EXPECT_TRUE(g.MetricsDue());
-  Metrics m = compareImages(g.nrgba, p->ref->nrgba, false);
-  g.SetMetrics(m);
-  EXPECT_FALSE(g.MetricsDue());
   // The largest difference's place as the status line names pixels: rows
   // from the bottom, then from the top.
+  Metrics m = compareImages(g.nrgba, p->ref->nrgba, false);
   ASSERT_EQ(m.maxY, 1);
-  EXPECT_EQ(p->sent.back().metrics, metricsText(m).replace(metricsText(m).find("at 4,1"), 6, "at 4,2"));
+  EXPECT_EQ(l.metrics, metricsText(m).replace(metricsText(m).find("at 4,1"), 6, "at 4,2"));
   g.ToggleFlipY();
   EXPECT_EQ(p->sent.back().metrics, metricsText(m));
   g.CycleDifference();
@@ -171,10 +166,6 @@ TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   g.CycleDifference();
   EXPECT_TRUE(p->sent.back().metrics.empty());
   EXPECT_EQ(p->sent.back().image, "6x4 RGBA 8-bit integer | reference kept");
-  EXPECT_FALSE(g.MetricsDue()) << "not while the difference is off";
-  g.ToggleStandard();  // luma for SSIM changes
-  g.CycleDifference();
-  EXPECT_TRUE(g.MetricsDue());
 }
 
 TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
