@@ -82,6 +82,11 @@ void Shell::setupImage(const std::string& path) {
       },
       settling);
   viewer->FitZoom(clientW, clientH);
+  // From now on the viewer is in the window: its long work keeps it alive.
+  viewer->runLong = [this](const std::function<void()>& work) {
+    Progress progress;  // one step: the bar shows the wait, not a fraction
+    window.RunBusy(work, progress);
+  };
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
   viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });

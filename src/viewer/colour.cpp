@@ -12,9 +12,13 @@ void Glimmer::remakeManaged() {
   // A file that says nothing is sRGB already: with no display profile there
   // is nothing to convert, and frames stay exactly the stored raster.
   if (nrgba.meta.colour.empty() && displayProfile.empty()) return;
-  if (Error e = manageColour(nrgba, nrgba.meta.colour, displayProfile, managed)) {
-    managed = Image();
+  Image out;
+  Error e;
+  runWork([&] { e = manageColour(nrgba, nrgba.meta.colour, displayProfile, out); });
+  if (e) {
     colourError = e.text();
+  } else {
+    managed = std::move(out);
   }
 }
 

@@ -39,6 +39,14 @@ void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t dela
   emitStatus();
 }
 
+void Glimmer::runWork(const std::function<void()>& work) const {
+  if (runLong) {
+    runLong(work);
+  } else {
+    work();
+  }
+}
+
 std::shared_ptr<Glimmer> Glimmer::GiveUpImage() {
   auto g = std::make_shared<Glimmer>();
   g->nrgba = std::move(nrgba);

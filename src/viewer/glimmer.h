@@ -74,6 +74,10 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::string colourError;
   std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
+  // Runs work that takes a while on large images (colour conversion, the
+  // metrics), which reads the images and writes only its own results; set
+  // by the shell to keep the window alive meanwhile. Unset: run directly.
+  std::function<void(const std::function<void()>&)> runLong;
   // Which image of the file this is, for files that hold several (frames,
   // pages, entries): its number from 0, how many there are (0: not known)
   // and how long it shows when played (0: no timing).
@@ -245,6 +249,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void stepPan(double& axis, int64_t dir);
   void stepExposure(int64_t dir);
   void pairChanged();  // either image of the pair changed: the metrics are worked out again
+  void runWork(const std::function<void()>& work) const;
   bool exposable() const;
   bool applyOrientation(bool on);
   void remakeManaged();

@@ -36,7 +36,10 @@ void Glimmer::ToggleFlip() {
 void Glimmer::SetDifference(DiffMode m) {
   difference = reference && hasImage ? m : DiffMode::Off;
   if (difference != DiffMode::Off) flipped = false;
-  if (difference != DiffMode::Off && !metrics) metrics = compareImages(nrgba, reference->nrgba, bt709);
+  if (difference == DiffMode::Off || metrics) return;
+  Metrics worked;
+  runWork([&] { worked = compareImages(nrgba, reference->nrgba, bt709); });
+  metrics = std::move(worked);
 }
 
 void Glimmer::CycleDifference() {

@@ -197,5 +197,29 @@ TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
   EXPECT_EQ(g.panY, panY);
 }
 
+// The metrics and the colour conversion are the long pieces of work: both
+// go through the viewer's runLong, which the shell points at the window's
+// busy runner, and the results land once it returns.
+TEST(Difference, LongWorkGoesThroughRunLong) {
+  auto p = pair();
+  Glimmer& g = *p->cur;
+  int calls = 0;
+  g.runLong = [&](const std::function<void()>& work) {
+    if (++calls == 1) {
+      EXPECT_FALSE(g.metrics) << "results land after the work";
+    }
+    work();
+  };
+  g.SetReference(p->ref.get());
+  g.CycleDifference();
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(g.metrics);
+  g.CycleDifference();  // signed: the same pair, nothing to work out again
+  EXPECT_EQ(calls, 1);
+  g.nrgba.meta.colour.srgbIntent = 0;  // a file that names sRGB: converted when managed
+  g.ToggleColour();
+  EXPECT_EQ(calls, 2);
+}
+
 }  // namespace
 }  // namespace glimm
