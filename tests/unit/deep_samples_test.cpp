@@ -76,6 +76,7 @@ TEST(DeepSamples, KeptAsStoredBesideTheRaster) {
       {"rgb_float.pfm", "pfm", 3, 32, SampleType::F32, Raster::Exposed, 0},
       // JPEG XL keeps the raster libjxl makes: integers scaled, floats clamped.
       {"rgb16.jxl", "jxl", 3, 16, SampleType::U16, Raster::Maxval, 65535},
+      {"rgb10.jxl", "jxl", 3, 10, SampleType::U16, Raster::Maxval, 1023},
       {"rgb_float.jxl", "jxl", 3, 32, SampleType::F32, Raster::Clamped, 0},
   };
   for (const Case& c : cases) {
