@@ -71,6 +71,46 @@ TEST(Frames, GifFramesAreCoalesced) {
   EXPECT_TRUE(pixelsEqual(plain.image, 20, 18, fixture("frames/frames.gif.0.rgba")));
 }
 
+// A JPEG XL animation made by cjxl from frames.gif (its zero-delay frame
+// becomes a layer of the next), each shown frame as djxl gives it; and a
+// lossless AVIF sequence of the GIF's coalesced frames, which it must give
+// back. Decoded from the start and from the frame before, with durations.
+TEST(Frames, JxlAnimationAndAvifSequence) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> want;  // each frame's pixels
+    std::vector<int64_t> delays;
+  };
+  auto gif = [](int k) { return fixture("frames/frames.gif." + std::to_string(k) + ".rgba"); };
+  auto jxl = [](int k) { return fixture("frames/anim.jxl." + std::to_string(k) + ".rgba"); };
+  const Case cases[] = {
+      {"frames/anim.jxl", {jxl(0), jxl(1), jxl(2), jxl(3)}, {100, 200, 500, 70}},
+      {"frames/seq.avif", {gif(0), gif(1), gif(2), gif(3), gif(4)}, {100, 100, 100, 100, 100}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<uint8_t> d = readFile(fixture(c.file));
+    ASSERT_FALSE(d.empty());
+    Image before;
+    const auto n = static_cast<int64_t>(c.want.size());
+    for (int64_t k = 0; k < n; ++k) {
+      SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(k));
+      const std::string& want = c.want[static_cast<size_t>(k)];
+      FrameQuery q;
+      LoadResult fresh = frameOf(d, k, q);
+      ASSERT_FALSE(fresh.err) << fresh.err.text();
+      EXPECT_EQ(q.count, n);
+      EXPECT_EQ(q.delayMs, c.delays[static_cast<size_t>(k)]);
+      EXPECT_TRUE(pixelsEqual(fresh.image, 20, 18, want));
+      if (k > 0) {
+        LoadResult next = frameOf(d, k, q, &before);
+        ASSERT_FALSE(next.err) << next.err.text();
+        EXPECT_TRUE(pixelsEqual(next.image, 20, 18, want)) << "from the frame before";
+      }
+      before = std::move(fresh.image);
+    }
+  }
+}
+
 struct AnimDecoderDelete {
   void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
