@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "toolkit/file_list.h"
+#include "timing.h"
 
 namespace {
 
@@ -55,18 +56,6 @@ size_t plainListing(const std::string& dir) {
   ::closedir(d);
   std::sort(out.begin(), out.end());
   return out.size();
-}
-
-template <class F>
-double medianMs(int rounds, F f) {
-  std::vector<double> ms;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
 }
 
 }  // namespace

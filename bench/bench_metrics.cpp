@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "viewer/metrics.h"
+#include "timing.h"
 
 namespace glimm {
 namespace {
@@ -51,18 +52,6 @@ std::pair<Image, Image> rgbPair(SampleFormat f) {
     }
   }
   return {std::move(a), std::move(b)};
-}
-
-// The median of `runs` timings of fn, in milliseconds.
-double medianMs(int runs, const std::function<void()>& fn) {
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    fn();
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
 }
 
 void row(const char* what, double ms, const char* ref, double refMs, const char* goal) {

@@ -502,6 +502,19 @@ def version():
     return out.strip().split(" ", 1)[1]
 
 
+def open_shown(*names, cwd, fmt="png"):
+    """glimm started on names in cwd, once its title names the first (of
+    format fmt), with the pointer moved away from the window."""
+    g = Glimm(*names, cwd=cwd).__enter__()
+    try:
+        g.wait_title("Glimm %s - %s [%s]" % (version(), names[0], fmt))
+        g.boxes().pointer_away()
+    except BaseException:
+        g.kill()
+        raise
+    return g
+
+
 def dismiss_dialog(g):
     """Closes the topmost dialog from the keyboard: Tab gives its button the focus, Return presses it."""
     g.press("Tab", "Return")

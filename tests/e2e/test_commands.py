@@ -9,7 +9,7 @@ import unittest
 
 import frames
 import harness
-from harness import SCREEN_H, SCREEN_W, STATUS_H, WIN_H, WIN_W, Glimm, same
+from harness import SCREEN_H, SCREEN_W, STATUS_H, WIN_H, WIN_W, same
 
 FIX = None
 VERSION = None
@@ -32,14 +32,7 @@ def tearDownModule():
 
 
 def open_image(*names):
-    g = Glimm(*names, cwd=FIX).__enter__()
-    try:
-        g.wait_title("Glimm %s - %s [png]" % (VERSION, names[0]))
-        g.boxes().pointer_away()
-    except BaseException:
-        g.kill()
-        raise
-    return g
+    return harness.open_shown(*names, cwd=FIX)
 
 
 def drag(g, path):

@@ -10,7 +10,6 @@ from PIL import Image
 
 import frames
 import harness
-from harness import Glimm
 
 FIX = None
 VERSION = None
@@ -60,14 +59,7 @@ def tearDownModule():
 
 
 def open_file(name, fmt):
-    g = Glimm(name, cwd=FIX).__enter__()
-    try:
-        g.wait_title("Glimm %s - %s [%s]" % (VERSION, name, fmt))
-        g.boxes().pointer_away()
-    except BaseException:
-        g.kill()
-        raise
-    return g
+    return harness.open_shown(name, cwd=FIX, fmt=fmt)
 
 
 def view_of(img, zooms=0):

@@ -8,7 +8,7 @@ import unittest
 
 import frames
 import harness
-from harness import Glimm, same
+from harness import same
 
 FIX = None
 VERSION = None
@@ -42,14 +42,7 @@ def title_of(name, fmt="png"):
 
 
 def open_image(name, *more):
-    g = Glimm(name, *more, cwd=FIX).__enter__()
-    try:
-        g.wait_title(title_of(name))
-        g.boxes().pointer_away()
-    except BaseException:
-        g.kill()
-        raise
-    return g
+    return harness.open_shown(name, *more, cwd=FIX)
 
 
 class ZoomAndPan(unittest.TestCase):

@@ -15,7 +15,7 @@ from PIL import Image
 
 import frames
 import harness
-from harness import STATUS_H, VIEW_H, VIEW_W, WIN_H, Glimm, same
+from harness import VIEW_H, VIEW_W, same
 
 FIX = None
 VERSION = None
@@ -112,14 +112,7 @@ def stamp_values(frame, img, view):
 
 
 def open_image(name, fmt="png"):
-    g = Glimm(name, cwd=FIX).__enter__()
-    try:
-        g.wait_title("Glimm %s - %s [%s]" % (VERSION, name, fmt))
-        g.boxes().pointer_away()
-    except BaseException:
-        g.kill()
-        raise
-    return g
+    return harness.open_shown(name, cwd=FIX, fmt=fmt)
 
 
 def wait_box(g, box, want, name):

@@ -42,29 +42,37 @@ LoadResult frameOf(const std::vector<uint8_t>& d, int64_t index, FrameQuery& q, 
   return ::testing::AssertionSuccess();
 }
 
+// Every frame of d, 20 x 18, equals the raw RGBA file want[k] and lasts
+// delays[k], decoded from the start and from the frame before.
+void expectFrames(const std::vector<uint8_t>& d, const std::vector<std::string>& want,
+                  const std::vector<int64_t>& delays) {
+  Image before;
+  const auto n = static_cast<int64_t>(want.size());
+  for (int64_t k = 0; k < n; ++k) {
+    SCOPED_TRACE("frame " + std::to_string(k));
+    FrameQuery q;
+    LoadResult fresh = frameOf(d, k, q);
+    ASSERT_FALSE(fresh.err) << fresh.err.text();
+    EXPECT_EQ(q.count, n);
+    EXPECT_EQ(q.delayMs, delays[static_cast<size_t>(k)]);
+    EXPECT_TRUE(pixelsEqual(fresh.image, 20, 18, want[static_cast<size_t>(k)]));
+    if (k > 0) {
+      LoadResult next = frameOf(d, k, q, &before);
+      ASSERT_FALSE(next.err) << next.err.text();
+      EXPECT_TRUE(pixelsEqual(next.image, 20, 18, want[static_cast<size_t>(k)])) << "from the frame before";
+    }
+    before = std::move(fresh.image);
+  }
+}
+
 // Disposal none, background and previous, transparency and offsets: each
 // frame as `convert -coalesce` gives it, decoded from the start and from
 // the frame before.
 TEST(Frames, GifFramesAreCoalesced) {
   const std::vector<uint8_t> d = readFile(fixture("frames/frames.gif"));
-  const int64_t delays[] = {100, 200, 0, 500, 70};
-  Image before;
-  for (int64_t k = 0; k < 5; ++k) {
-    SCOPED_TRACE("frame " + std::to_string(k));
-    const std::string want = fixture("frames/frames.gif." + std::to_string(k) + ".rgba");
-    FrameQuery q;
-    LoadResult fresh = frameOf(d, k, q);
-    ASSERT_FALSE(fresh.err) << fresh.err.text();
-    EXPECT_EQ(q.count, 5);
-    EXPECT_EQ(q.delayMs, delays[k]);
-    EXPECT_TRUE(pixelsEqual(fresh.image, 20, 18, want));
-    if (k > 0) {
-      LoadResult next = frameOf(d, k, q, &before);
-      ASSERT_FALSE(next.err) << next.err.text();
-      EXPECT_TRUE(pixelsEqual(next.image, 20, 18, want)) << "from the frame before";
-    }
-    before = std::move(fresh.image);
-  }
+  std::vector<std::string> want;
+  for (int k = 0; k < 5; ++k) want.push_back(fixture("frames/frames.gif." + std::to_string(k) + ".rgba"));
+  expectFrames(d, want, {100, 200, 0, 500, 70});
   // A plain load is frame 0.
   LoadResult plain = decodeImage(d.data(), d.size());
   ASSERT_FALSE(plain.err);
@@ -88,26 +96,10 @@ TEST(Frames, JxlAnimationAndAvifSequence) {
       {"frames/seq.avif", {gif(0), gif(1), gif(2), gif(3), gif(4)}, {100, 100, 100, 100, 100}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     const std::vector<uint8_t> d = readFile(fixture(c.file));
     ASSERT_FALSE(d.empty());
-    Image before;
-    const auto n = static_cast<int64_t>(c.want.size());
-    for (int64_t k = 0; k < n; ++k) {
-      SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(k));
-      const std::string& want = c.want[static_cast<size_t>(k)];
-      FrameQuery q;
-      LoadResult fresh = frameOf(d, k, q);
-      ASSERT_FALSE(fresh.err) << fresh.err.text();
-      EXPECT_EQ(q.count, n);
-      EXPECT_EQ(q.delayMs, c.delays[static_cast<size_t>(k)]);
-      EXPECT_TRUE(pixelsEqual(fresh.image, 20, 18, want));
-      if (k > 0) {
-        LoadResult next = frameOf(d, k, q, &before);
-        ASSERT_FALSE(next.err) << next.err.text();
-        EXPECT_TRUE(pixelsEqual(next.image, 20, 18, want)) << "from the frame before";
-      }
-      before = std::move(fresh.image);
-    }
+    expectFrames(d, c.want, c.delays);
   }
 }
 

@@ -12,17 +12,13 @@ namespace {
 
 using test::deepImage;
 using test::solidImage;
+using test::withFormat;
 
 // Pixel (1, 0) of img in the plan's units.
 std::array<double, 4> pixelOne(const Image& img, const ComparePlan& p) {
   std::array<double, 8> row{};
   compareRow(img, p, 0, 0, 2, row.data());
   return {row[4], row[5], row[6], row[7]};
-}
-
-Image withFormat(Image img, SampleFormat f) {
-  img.samples.format = f;
-  return img;
 }
 
 TEST(Compare, WiderFormatAndEachLayoutInItsUnits) {

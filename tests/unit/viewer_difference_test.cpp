@@ -21,11 +21,7 @@ using test::Lines;
 using test::pixelAt;
 using test::setPixel;
 using test::solidImage;
-
-Image withFormat(Image img, SampleFormat f) {
-  img.samples.format = f;
-  return img;
-}
+using test::withFormat;
 
 // The frame of cur against ref laid out at 1x (or zoom) from the frame's top-left corner.
 Image differenceFrame(const Image& cur, const Image& ref, DiffMode m, int64_t gain, double zoom = 1,

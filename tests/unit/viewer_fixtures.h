@@ -27,6 +27,13 @@ inline Image solidImage(int64_t w, int64_t h, Rgba c) {
   return img;
 }
 
+// img described as holding `f` (its raster unchanged): for 8-bit layouts
+// other than RGBA.
+inline Image withFormat(Image img, SampleFormat f) {
+  img.samples.format = f;
+  return img;
+}
+
 // A 2 x 1 image of format f whose pixel (1, 0) holds `values` (little-endian
 // samples as stored, or raster bytes for 8-bit formats); pixel (0, 0) is zero.
 template <typename T>
