@@ -205,8 +205,8 @@ Error manageColour(const Image& src, const ColourDescription& c, const std::vect
       grey ? (COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | BYTES_SH(1) | EXTRA_SH(3)) : TYPE_RGBA_8;
   // Without the one-pixel cache a transform may run on several threads at
   // once; the results are the same.
-  std::unique_ptr<void, TransformDelete> xf(cmsCreateTransform(in.get(), inFormat, to.get(), TYPE_RGBA_8,
-                                                               INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+  std::unique_ptr<void, TransformDelete> xf(
+      cmsCreateTransform(in.get(), inFormat, to.get(), TYPE_RGBA_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
   if (!xf) return Error("no transform between these profiles");
   if (Error e = allocateImage(out, src.width, src.height)) return e;
   // Bands of rows on every core. Alpha is not written by the transform: it
@@ -217,10 +217,10 @@ Error manageColour(const Image& src, const ColourDescription& c, const std::vect
     for (int64_t y = y0; y < y1; ++y)
       cmsDoTransform(xf.get(), src.row(y), out.row(y), static_cast<cmsUInt32Number>(src.width));
   };
-  const int64_t bands = std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, std::max<int64_t>(src.height / 64, 1));
+  const int64_t bands =
+      std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, std::max<int64_t>(src.height / 64, 1));
   std::vector<std::thread> workers;
-  for (int64_t b = 1; b < bands; ++b)
-    workers.emplace_back(band, src.height * b / bands, src.height * (b + 1) / bands);
+  for (int64_t b = 1; b < bands; ++b) workers.emplace_back(band, src.height * b / bands, src.height * (b + 1) / bands);
   band(0, src.height / bands);
   for (std::thread& t : workers) t.join();
   return Error();

@@ -45,6 +45,13 @@ double sampleDifference(double a, double b) {
   return a - b;
 }
 
+bool alikePlanes(const Planes& a, const Planes& b) {
+  auto sized = [](const Plane& p, const Plane& q) { return p.width == q.width && p.height == q.height; };
+  return a.present() && b.present() && a.bits == b.bits && a.chromaShiftX == b.chromaShiftX &&
+         a.chromaShiftY == b.chromaShiftY && a.monochrome == b.monochrome && sized(a.y, b.y) && sized(a.cb, b.cb) &&
+         sized(a.cr, b.cr);
+}
+
 ChannelList comparedChannels(const ComparePlan& p) {
   switch (p.format.channels) {
     case 1: return {{0, 0, 0, 0}, 1};
@@ -71,7 +78,9 @@ void compareRow(const Image& img, const ComparePlan& p, int64_t y, int64_t x0, i
   };
   if (img.samples.stored()) {
     const size_t bps = f.bytesPerSample();
-    const uint8_t* base = img.samples.data.data() + (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x0)) * ch * bps;
+    const uint8_t* base =
+        img.samples.data.data() +
+        (static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(x0)) * ch * bps;
     for (int64_t i = 0; i < n; ++i, base += ch * bps) {
       put(out + i * 4, [&](int c) -> double {
         const uint8_t* s = base + static_cast<size_t>(c) * bps;

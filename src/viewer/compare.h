@@ -33,6 +33,10 @@ void compareRow(const Image& img, const ComparePlan& p, int64_t y, int64_t x0, i
 // giving 0 and a NaN against a number giving infinity.
 double sampleDifference(double a, double b);
 
+// Both images have the codec's planes, of one depth, subsampling and size:
+// their Y'CbCr samples can be compared one for one.
+bool alikePlanes(const Planes& a, const Planes& b);
+
 // The plan's channels as indices into compareRow's four: {0} for grey,
 // {0, 3} grey and alpha, {0, 1, 2} RGB, {0, 1, 2, 3} RGBA.
 struct ChannelList {

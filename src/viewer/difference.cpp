@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "viewer/plane_text.h"
+
 namespace glimm {
 
 namespace {
@@ -25,9 +27,9 @@ Span spanAt(int64_t f, int64_t origin, double zoom, int64_t size) {
 // Turns differences into frame bytes.
 struct Shade {
   DiffMode mode;
-  double scale;   // 2^gain * 255 / peak, or * 127 / peak when signed
-  int channel;    // -1: colour; else the one shown as grey
-  bool grey;      // the plan holds one grey channel
+  double scale;  // 2^gain * 255 / peak, or * 127 / peak when signed
+  int channel;   // -1: colour; else the one shown as grey
+  bool grey;     // the plan holds one grey channel
 
   uint8_t byte(double d) const {
     const double v = mode == DiffMode::Signed ? diffZero + d * scale : std::fabs(d) * scale;
@@ -72,8 +74,22 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
   for (int64_t y = 0; y < out.height; ++y) std::memcpy(out.row(y), bgRow.data(), bgRow.size());
   const ComparePlan cp = planComparison(cur, ref);
   if (p.drawW <= 0 || p.drawH <= 0 || cp.width <= 0 || cp.height <= 0) return;
+  // Y, Cb or Cr chosen and both images have alike planes: that plane's
+  // samples, each chroma sample over the pixels it covers.
+  const Plane* planeA = nullptr;
+  const Plane* planeB = nullptr;
+  int shiftX = 0, shiftY = 0;
+  if ((channel == Channel::Y || channel == Channel::Cb || channel == Channel::Cr) &&
+      alikePlanes(cur.planes, ref.planes) && !(cur.planes.monochrome && channel != Channel::Y)) {
+    const bool luma = channel == Channel::Y;
+    planeA = luma ? &cur.planes.y : channel == Channel::Cb ? &cur.planes.cb : &cur.planes.cr;
+    planeB = luma ? &ref.planes.y : channel == Channel::Cb ? &ref.planes.cb : &ref.planes.cr;
+    shiftX = luma ? 0 : cur.planes.chromaShiftX;
+    shiftY = luma ? 0 : cur.planes.chromaShiftY;
+  }
+  const double peak = planeA ? std::ldexp(1.0, cur.planes.bits) - 1 : cp.peak;
   const double gainScale = std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(gain, 0, maxDiffGain)));
-  const Shade shade{mode, gainScale * (mode == DiffMode::Signed ? 127 : 255) / cp.peak, shownChannel(channel),
+  const Shade shade{mode, gainScale * (mode == DiffMode::Signed ? 127 : 255) / peak, planeA ? 0 : shownChannel(channel),
                     cp.format.channels <= 2};
 
   // Columns: each frame column's source span, cut to the common area.
@@ -104,12 +120,21 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
     const bool single = rs.to - rs.from == 1 && p.zoom >= 1;  // one source pixel per frame pixel
     if (!single) std::fill(bestW.begin(), bestW.end(), -1.0);
     for (int64_t sy = rs.from; sy < rs.to; ++sy) {
-      compareRow(cur, cp, sy, first, static_cast<int64_t>(n), a.data());
-      compareRow(ref, cp, sy, first, static_cast<int64_t>(n), b.data());
-      if (cp.format.isFloat()) {
-        for (size_t i = 0; i < n * 4; ++i) d[i] = sampleDifference(a[i], b[i]);
-      } else {  // integers in doubles: exact, and never NaN
-        for (size_t i = 0; i < n * 4; ++i) d[i] = a[i] - b[i];
+      if (planeA) {
+        for (size_t i = 0; i < n; ++i) {
+          const auto x = first + static_cast<int64_t>(i);
+          d[i * 4] = static_cast<double>(planeSample(cur.planes, *planeA, x >> shiftX, sy >> shiftY)) -
+                     planeSample(ref.planes, *planeB, x >> shiftX, sy >> shiftY);
+          d[i * 4 + 1] = d[i * 4 + 2] = d[i * 4 + 3] = 0;
+        }
+      } else {
+        compareRow(cur, cp, sy, first, static_cast<int64_t>(n), a.data());
+        compareRow(ref, cp, sy, first, static_cast<int64_t>(n), b.data());
+        if (cp.format.isFloat()) {
+          for (size_t i = 0; i < n * 4; ++i) d[i] = sampleDifference(a[i], b[i]);
+        } else {  // integers in doubles: exact, and never NaN
+          for (size_t i = 0; i < n * 4; ++i) d[i] = a[i] - b[i];
+        }
       }
       if (single) break;
       for (size_t dx = 0; dx < cols.size(); ++dx) {

@@ -27,7 +27,9 @@ inline constexpr uint8_t diffZero = 128;
 // whose largest channel difference is largest, so a single differing pixel
 // stays visible zoomed out. Outside the common area: the background. In
 // colour each of R, G and B shows its own difference (grey repeats one);
-// with channel R, G, B or A chosen, that channel's difference as grey.
+// with channel R, G, B or A chosen, that channel's difference as grey; with
+// Y, Cb or Cr chosen and alike planes in both (alikePlanes), the difference
+// of that plane's samples as grey, on the planes' peak (otherwise colour).
 // A sample becomes |d| * 2^gain * 255 / peak (absolute) or
 // 128 + d * 2^gain * 127 / peak (signed), rounded and clamped to 0 .. 255.
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,

@@ -5,8 +5,8 @@
 #include "color/manage.h"
 #include "viewer/compare.h"
 #include "viewer/difference.h"
-#include "viewer/metrics.h"
 #include "viewer/glimmer.h"
+#include "viewer/metrics.h"
 #include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
 
@@ -65,27 +65,40 @@ std::string samplesText(const Image& img, bool named, int64_t x, int64_t y) {
   return values;
 }
 
+// " +2", " 0", " -1", " +0.125": one difference as the readout gives it.
+std::string signedText(double d, bool isFloat) {
+  std::string s = d > 0 ? " +" : " ";
+  if (isFloat || d != std::floor(d) || std::fabs(d) > 1e15) return s.append(floatText(static_cast<float>(d)));
+  return s.append(std::to_string(static_cast<int64_t>(d)));
+}
+
 // " +2 0 -1": the compared channels' differences at pixel (x, y), image minus
-// reference, in the wider format's units.
+// reference, in the wider format's units; then, when both have alike
+// planes, ", Y'CbCr +1 0 -2" of the samples that hold the pixel.
 std::string differenceText(const Image& cur, const Image& ref, bool named, int64_t x, int64_t y) {
   const ComparePlan p = planComparison(cur, ref);
   const ChannelList cs = comparedChannels(p);
-  double a[4], b[4];
-  if (named) compareRow(cur, p, y, x, 1, a), compareRow(ref, p, y, x, 1, b);
   std::string s;
-  for (int i = 0; i < cs.count; ++i) {
-    s.append(" ");
-    if (!named) {
-      s.append("-");
-      continue;
-    }
-    const double d = sampleDifference(a[cs.index[i]], b[cs.index[i]]);
-    if (d > 0) s.append("+");
-    if (p.format.isFloat() || d != std::floor(d) || std::fabs(d) > 1e15) {
-      s.append(floatText(static_cast<float>(d)));
-    } else {
-      s.append(std::to_string(static_cast<int64_t>(d)));
-    }
+  if (!named) {
+    for (int i = 0; i < cs.count; ++i) s.append(" -");
+    return s;
+  }
+  double a[4], b[4];
+  compareRow(cur, p, y, x, 1, a);
+  compareRow(ref, p, y, x, 1, b);
+  for (int i = 0; i < cs.count; ++i)
+    s.append(signedText(sampleDifference(a[cs.index[i]], b[cs.index[i]]), p.format.isFloat()));
+  if (alikePlanes(cur.planes, ref.planes)) {
+    const Planes& pa = cur.planes;
+    const Planes& pb = ref.planes;
+    auto at = [&](const Plane& qa, const Plane& qb, int sx, int sy) {
+      return signedText(
+          static_cast<double>(planeSample(pa, qa, x >> sx, y >> sy)) - planeSample(pb, qb, x >> sx, y >> sy), false);
+    };
+    s.append(", Y'CbCr").append(at(pa.y, pb.y, 0, 0));
+    if (!pa.monochrome)
+      s.append(at(pa.cb, pb.cb, pa.chromaShiftX, pa.chromaShiftY))
+          .append(at(pa.cr, pb.cr, pa.chromaShiftX, pa.chromaShiftY));
   }
   return s;
 }
@@ -113,8 +126,7 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   std::string values = depthLabel(f);
   values.append(" ").append(channelNames(f)).append(samplesText(shown.nrgba, named, x, y));
   const Planes& planes = shown.nrgba.planes;
-  if (planes.present())
-    values.append(" ").append(named ? planeSamplesText(planes, x, y) : planeDashesText(planes));
+  if (planes.present()) values.append(" ").append(named ? planeSamplesText(planes, x, y) : planeDashesText(planes));
   if (g.difference != DiffMode::Off && g.reference) {
     const Image& ref = g.reference->nrgba;
     const bool inRef = named && x < ref.width && y < ref.height;

@@ -219,13 +219,6 @@ class RowPair {
   std::vector<double> a_, b_;  // one row of each in the plan's units
 };
 
-bool alikePlanes(const Planes& a, const Planes& b) {
-  auto sized = [](const Plane& p, const Plane& q) { return p.width == q.width && p.height == q.height; };
-  return a.present() && b.present() && a.bits == b.bits && a.chromaShiftX == b.chromaShiftX &&
-         a.chromaShiftY == b.chromaShiftY && a.monochrome == b.monochrome && sized(a.y, b.y) && sized(a.cb, b.cb) &&
-         sized(a.cr, b.cr);
-}
-
 // Rows [r0, r1) of one plane of each image: the sum of squared differences,
 // and their samples fed to ssim (when given) from r0 to r1 + 6.
 template <typename T>

@@ -22,6 +22,7 @@ using test::pixelAt;
 using test::setPixel;
 using test::solidImage;
 using test::withFormat;
+using test::withPlanes;
 
 // The frame of cur against ref laid out at 1x (or zoom) from the frame's top-left corner.
 Image differenceFrame(const Image& cur, const Image& ref, DiffMode m, int64_t gain, double zoom = 1,
@@ -148,7 +149,8 @@ TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   g.MouseMoved({{47.5f + 4, 48.5f + 1}});
   ASSERT_FALSE(p->sent.empty());
   const InspectorLine& l = p->sent.back();
-  EXPECT_EQ(l.values, "8-bit RGBA 32 3C 46 FF (50 60 70 255) | reference 32 3D 46 FF (50 61 70 255) | difference 0 -1 0 0");
+  EXPECT_EQ(l.values,
+            "8-bit RGBA 32 3C 46 FF (50 60 70 255) | reference 32 3D 46 FF (50 61 70 255) | difference 0 -1 0 0");
   EXPECT_EQ(l.image, "difference x1");
   // The largest difference's place as the status line names pixels: rows
   // from the bottom, then from the top.
@@ -191,6 +193,52 @@ TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
   EXPECT_FALSE(g.NextDifference());
   EXPECT_EQ(g.panX, panX);
   EXPECT_EQ(g.panY, panY);
+}
+
+// With Y, Cb or Cr shown and alike planes in both, the difference is that
+// plane's, each chroma sample over the 2x2 pixels it covers, and the
+// readout adds the planes' differences; planes that differ in layout fall
+// back to colour.
+TEST(Difference, OneOfTheCodecsPlanes) {
+  const auto y = [](int64_t x, int64_t yy) { return static_cast<int>(40 + x + 8 * yy); };
+  const auto c = [](int64_t, int64_t) { return 128; };
+  const auto yOff = [&](int64_t x, int64_t yy) { return y(x, yy) + (x == 1 && yy == 0 ? 3 : 0); };
+  const auto cbOff = [](int64_t x, int64_t) { return x == 1 ? 126 : 128; };
+  auto g = NewViewer(withPlanes(4, 2, 8, 1, y, c, c));
+  auto ref = NewViewer(withPlanes(4, 2, 8, 1, yOff, cbOff, c));
+  auto other = NewViewer(withPlanes(4, 2, 8, 0, yOff, cbOff, c));  // 4:4:4
+  drawFrameOf(*g, 100, 100);
+  g->SetReference(ref.get());
+  g->CycleDifference();
+  g->ExposureUp(), g->ExposureUp(), g->ExposureUp(), g->ExposureUp(), g->ExposureUp();  // x32
+  const int64_t ox = 48, oy = 49;  // the 4x2 image's top-left at 1x in 100x100
+  struct Case {
+    Channel channel;
+    Rgba at[4];  // pixels (0, 0), (1, 0), (2, 0), (3, 1)
+  };
+  const Rgba black{0, 0, 0, 255}, y96{96, 96, 96, 255}, c64{64, 64, 64, 255};
+  const Case cases[] = {
+      {Channel::Y, {black, y96, black, black}},
+      {Channel::Cb, {black, black, c64, c64}},  // the right-hand chroma sample covers x 2..3, both rows
+      {Channel::Cr, {black, black, black, black}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(channelName(k.channel));
+    g->SetChannel(k.channel);
+    ASSERT_EQ(g->ShownChannel(), k.channel);
+    const Image f = g->generateImage(100, 100);
+    const std::pair<int64_t, int64_t> px[4] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelAt(f, ox + px[i].first, oy + px[i].second), k.at[i]) << i;
+  }
+  g->SetInspector(true);
+  std::string values;
+  g->SetInspectorCallback([&](const InspectorLine* l) { values = l ? l->values : ""; });
+  g->MouseMoved({{ox + 2.5f, oy + 0.5f}});
+  EXPECT_NE(values.find("| difference 0 0 0, Y'CbCr 0 +2 0"), std::string::npos) << values;
+  // Planes of another layout: the colour difference (the rasters are equal).
+  g->SetReference(other.get());
+  g->SetChannel(Channel::Y);
+  EXPECT_EQ(pixelAt(g->generateImage(100, 100), ox + 1, oy), black);
 }
 
 // The metrics and the colour conversion are the long pieces of work: both

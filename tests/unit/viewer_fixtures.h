@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -44,6 +45,33 @@ Image deepImage(SampleFormat f, std::vector<T> values, Rgba raster = {0, 0, 0, 2
     std::memset(img.samples.data.data(), 0, img.samples.data.size());
     std::memcpy(img.samples.data.data() + f.channels * sizeof(T), values.data(), values.size() * sizeof(T));
   }
+  return img;
+}
+
+// One plane sample, by its place in the plane.
+using Sample = std::function<int(int64_t x, int64_t y)>;
+
+// An RGB image whose Y'CbCr planes, Y w x h, hold y, cb and cr; its raster
+// is grey 128.
+inline Image withPlanes(int64_t w, int64_t h, uint8_t bits, uint8_t shift, const Sample& y, const Sample& cb,
+                        const Sample& cr) {
+  Image img = withFormat(solidImage(w, h, {128, 128, 128, 255}), {3, 8, SampleType::U8});
+  EXPECT_FALSE(allocatePlanes(img, bits, shift, shift, false));
+  auto fill = [bits](Plane& p, const Sample& v) {
+    for (int64_t j = 0; j < p.height; ++j)
+      for (int64_t i = 0; i < p.width; ++i) {
+        const size_t at = static_cast<size_t>(j * p.width + i);
+        if (bits > 8) {
+          const auto s = static_cast<uint16_t>(v(i, j));
+          std::memcpy(p.data.data() + at * 2, &s, 2);
+        } else {
+          p.data.data()[at] = static_cast<uint8_t>(v(i, j));
+        }
+      }
+  };
+  fill(img.planes.y, y);
+  fill(img.planes.cb, cb);
+  fill(img.planes.cr, cr);
   return img;
 }
 

@@ -18,6 +18,8 @@
 namespace glimm {
 namespace {
 
+using test::withPlanes;
+
 using Value = std::function<double(int64_t x, int64_t y, int c)>;
 
 // A w x h image of format f whose channel c of pixel (x, y) is v(x, y, c):
@@ -133,32 +135,6 @@ TEST(Metrics, RasterAndSamplePathsAgree) {
   EXPECT_EQ(m8.maxDiff * 257, m16.maxDiff);
   EXPECT_EQ(std::make_pair(m8.maxX, m8.maxY), std::make_pair(m16.maxX, m16.maxY));
   EXPECT_EQ(m8.differing, m16.differing);
-}
-
-using Sample = std::function<int(int64_t x, int64_t y)>;
-
-// An image whose Y'CbCr planes, Y w x h, hold y, cb and cr; its raster is
-// grey 128.
-Image withPlanes(int64_t w, int64_t h, uint8_t bits, uint8_t shift, const Sample& y, const Sample& cb,
-                 const Sample& cr) {
-  Image img = makeImage(w, h, kRgb8, [](int64_t, int64_t, int) { return 128.0; });
-  EXPECT_FALSE(allocatePlanes(img, bits, shift, shift, false));
-  auto fill = [bits](Plane& p, const Sample& v) {
-    for (int64_t j = 0; j < p.height; ++j)
-      for (int64_t i = 0; i < p.width; ++i) {
-        const size_t at = static_cast<size_t>(j * p.width + i);
-        if (bits > 8) {
-          const auto s = static_cast<uint16_t>(v(i, j));
-          std::memcpy(p.data.data() + at * 2, &s, 2);
-        } else {
-          p.data.data()[at] = static_cast<uint8_t>(v(i, j));
-        }
-      }
-  };
-  fill(img.planes.y, y);
-  fill(img.planes.cb, cb);
-  fill(img.planes.cr, cr);
-  return img;
 }
 
 TEST(Metrics, PlanesWhenBothHaveAlikeOnes) {
