@@ -91,7 +91,7 @@ uint8_t composeOrientations(uint8_t first, uint8_t then) {
 
 uint8_t inverseOrientation(uint8_t o) { return o == 6 ? 8 : o == 8 ? 6 : validOrientation(o) ? o : 1; }
 
-Error reorientImage(Image& img, uint8_t o, CropRect crop) {
+Error orientedCopy(const Image& img, uint8_t o, CropRect crop, Image& out) {
   if (!validOrientation(o)) o = 1;
   if (crop.width <= 0 || crop.height <= 0) crop = {0, 0, img.width, img.height};
   if (crop.x < 0 || crop.y < 0 || crop.width > img.width - crop.x || crop.height > img.height - crop.y)
@@ -102,7 +102,7 @@ Error reorientImage(Image& img, uint8_t o, CropRect crop) {
     return Error("crop splits a chroma sample");
 
   const bool swap = swapsSides(o);
-  Image out;
+  out = Image();
   if (Error e = allocateImage(out, swap ? crop.height : crop.width, swap ? crop.width : crop.height)) return e;
   if (Error e = allocateSamples(out, img.samples.format)) return e;
   if (planes) {
@@ -130,6 +130,12 @@ Error reorientImage(Image& img, uint8_t o, CropRect crop) {
     out.planes.matrix = p.matrix;
     out.planes.siting = p.siting;
   }
+  return Error();
+}
+
+Error reorientImage(Image& img, uint8_t o, CropRect crop) {
+  Image out;
+  if (Error e = orientedCopy(img, o, crop, out)) return e;
   out.meta = std::move(img.meta);
   img = std::move(out);
   return Error();

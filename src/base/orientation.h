@@ -35,4 +35,8 @@ struct CropRect {
 // chroma subsampling of the two axes; the siting stays as the file states it.
 Error reorientImage(Image& img, uint8_t o, CropRect crop = {});
 
+// The same part and orientation as a new image `out` (without img's
+// metadata), img untouched: for doing the work where img may still be read.
+Error orientedCopy(const Image& img, uint8_t o, CropRect crop, Image& out);
+
 }  // namespace glimm

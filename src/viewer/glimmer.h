@@ -74,8 +74,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::string colourError;
   std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
-  // Runs work that takes a while on large images (colour conversion, the
-  // metrics), which reads the images and writes only its own results; set
+  // Runs work that takes a while on large images (turning, colour
+  // conversion, the metrics), which reads the images and writes only its
+  // own results; set
   // by the shell to keep the window alive meanwhile. Unset: run directly.
   std::function<void(const std::function<void()>&)> runLong;
   // Which image of the file this is, for files that hold several (frames,

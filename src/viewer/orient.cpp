@@ -11,7 +11,13 @@ bool Glimmer::applyOrientation(bool on) {
   if (on == oriented) return true;
   const uint8_t o = nrgba.meta.exifOrientation;
   if (hasImage && validOrientation(o) && o != 1) {
-    if (reorientImage(nrgba, on ? o : inverseOrientation(o))) return false;
+    // Turned into a copy while the window may still draw the stored image.
+    Image turned;
+    Error e;
+    runWork([&] { e = orientedCopy(nrgba, on ? o : inverseOrientation(o), {}, turned); });
+    if (e) return false;
+    turned.meta = std::move(nrgba.meta);
+    nrgba = std::move(turned);
     imgW = nrgba.width;
     imgH = nrgba.height;
     remakeManaged();

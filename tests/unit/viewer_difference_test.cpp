@@ -241,8 +241,8 @@ TEST(Difference, OneOfTheCodecsPlanes) {
   EXPECT_EQ(pixelAt(g->generateImage(100, 100), ox + 1, oy), black);
 }
 
-// The metrics and the colour conversion are the long pieces of work: both
-// go through the viewer's runLong, which the shell points at the window's
+// The metrics, the colour conversion and turning are the long pieces of
+// work: they go through the viewer's runLong, which the shell points at the window's
 // busy runner, and the results land once it returns.
 TEST(Difference, LongWorkGoesThroughRunLong) {
   auto p = pair();
@@ -263,6 +263,12 @@ TEST(Difference, LongWorkGoesThroughRunLong) {
   g.nrgba.meta.colour.srgbIntent = 0;  // a file that names sRGB: converted when managed
   g.ToggleColour();
   EXPECT_EQ(calls, 2);
+  // Turning by the EXIF orientation: the turn, the conversion of the turned
+  // image, and the metrics of the turned pair.
+  g.nrgba.meta.exifOrientation = 6;
+  g.ToggleOrientation();
+  EXPECT_EQ(g.imgW, 4);
+  EXPECT_EQ(calls, 5);
 }
 
 }  // namespace
