@@ -61,7 +61,8 @@ void Glimmer::pairChanged() {
 bool Glimmer::NextDifference() {
   if (!reference || !hasImage) return false;
   const bool from = mouseInImg && mouseImgX < imgW && mouseImgY < imgH;
-  const auto at = nextDifference(nrgba, reference->nrgba, from ? mouseImgX : -1, from ? mouseImgY : 0);
+  std::optional<std::pair<int64_t, int64_t>> at;  // a whole equal pair is read through: long work
+  runWork([&] { at = nextDifference(nrgba, reference->nrgba, from ? mouseImgX : -1, from ? mouseImgY : 0); });
   if (!at) return false;
   // The pixel's centre goes to the view's centre, in whole frame pixels.
   const double zoom = zoomLevels[static_cast<size_t>(zoomIdx)];
