@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "viewer/overlay.h"
 #include "viewer/plane_text.h"
 
 namespace glimm {
@@ -164,6 +165,40 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
     prevFrom = rs.from;
     prev = row;
   }
+}
+
+void drawDifferenceValues(const Image& cur, const Image& ref, const FramePlan& p, Image& out) {
+  const ComparePlan cp = planComparison(cur, ref);
+  const ChannelList cs = comparedChannels(cp);
+  const SampleFormat f{static_cast<uint8_t>(cs.count), 32, SampleType::F32};
+  if (valueScale(f, p.zoom) < 1 || p.drawW <= 0 || p.drawH <= 0) return;
+  // The visible part of the common area, as a small image of differences
+  // whose raster is the frame's colour at each pixel's centre (for the ink).
+  const auto z = static_cast<int64_t>(p.zoom);
+  const int64_t x0 = (p.startOX - p.ox) / z, y0 = (p.startOY - p.oy) / z;
+  const int64_t x1 = std::min((p.startOX + p.drawW - 1 - p.ox) / z + 1, cp.width);
+  const int64_t y1 = std::min((p.startOY + p.drawH - 1 - p.oy) / z + 1, cp.height);
+  Image diff;
+  if (x0 >= x1 || y0 >= y1 || allocateImage(diff, x1 - x0, y1 - y0) || allocateSamples(diff, f)) return;
+  std::vector<double> a(static_cast<size_t>(diff.width) * 4), b(a.size());
+  auto* s = reinterpret_cast<float*>(diff.samples.data.data());
+  for (int64_t y = y0; y < y1; ++y) {
+    compareRow(cur, cp, y, x0, diff.width, a.data());
+    compareRow(ref, cp, y, x0, diff.width, b.data());
+    for (int64_t x = 0; x < diff.width; ++x) {
+      for (int i = 0; i < cs.count; ++i, ++s) {
+        const auto k = static_cast<size_t>(x * 4 + cs.index[i]);
+        *s = static_cast<float>(sampleDifference(a[k], b[k]));
+      }
+      const int64_t fx = std::clamp<int64_t>(p.ox + (x0 + x) * z + z / 2, 0, out.width - 1);
+      const int64_t fy = std::clamp<int64_t>(p.oy + y * z + z / 2, 0, out.height - 1);
+      std::memcpy(diff.row(y - y0) + x * 4, out.row(fy) + fx * 4, 4);
+    }
+  }
+  FramePlan q = p;
+  q.ox = p.ox + x0 * z;
+  q.oy = p.oy + y0 * z;
+  drawValues(diff, q, false, out);
 }
 
 }  // namespace glimm

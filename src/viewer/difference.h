@@ -35,4 +35,9 @@ inline constexpr uint8_t diffZero = 128;
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
                     Channel channel, Image& out);
 
+// Writes each visible pixel's differences (the compared channels', in the
+// wider format's units, as floats: "-1", "0.125") inside it, over the
+// difference frame drawn in out, once pixels are large enough (overlay.h).
+void drawDifferenceValues(const Image& cur, const Image& ref, const FramePlan& p, Image& out);
+
 }  // namespace glimm

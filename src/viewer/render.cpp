@@ -67,8 +67,10 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   natX = plan.natX;
   natY = plan.natY;
   if (difference != DiffMode::Off && reference) {
-    // Opaque, and made of both images' samples: neither checks nor values apply.
+    // Opaque, and made of both images' samples: no checks; values are the
+    // differences.
     drawDifference(nrgba, reference->nrgba, plan, difference, diffGain, channel, out);
+    if (showValues) drawDifferenceValues(nrgba, reference->nrgba, plan, out);
     return out;
   }
   drawFrame(shown.channel == Channel::Colour ? shown.shownRaster() : shown.channelImage, plan, smooth, out);

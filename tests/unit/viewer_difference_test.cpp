@@ -10,6 +10,7 @@
 #include "viewer/glimmer.h"
 #include "viewer/inspector.h"
 #include "viewer/metrics.h"
+#include "viewer/overlay.h"
 #include "viewer_fixtures.h"
 
 namespace glimm {
@@ -239,6 +240,31 @@ TEST(Difference, OneOfTheCodecsPlanes) {
   g->SetReference(other.get());
   g->SetChannel(Channel::Y);
   EXPECT_EQ(pixelAt(g->generateImage(100, 100), ox + 1, oy), black);
+}
+
+// With V on, each large pixel of the difference gets its differences
+// written in it, as a float image of them would.
+TEST(Difference, ValuesAreTheDifferences) {
+  auto g = NewViewer(withFormat(solidImage(2, 1, {10, 10, 10, 255}), {1, 8, SampleType::U8}));
+  Image b = withFormat(solidImage(2, 1, {10, 10, 10, 255}), {1, 8, SampleType::U8});
+  setPixel(b, 0, 0, {11, 11, 11, 255});
+  auto ref = NewViewer(std::move(b));
+  g->SetReference(ref.get());
+  g->CycleDifference();
+  g->zoomIdx = 9;  // 128x: a float's value fits
+  const Image plain = g->generateImage(300, 200);
+  g->SetValues(true);
+  const Image got = g->generateImage(300, 200);
+  // The same frame with the values of a float image holding -1 and 0 drawn over it.
+  Image want = newFrame(300, 200);
+  std::memcpy(want.pixels.data(), plain.pixels.data(), plain.pixels.size());
+  Image diff = solidImage(2, 1, {0, 0, 0, 255});  // dark, as the frame is there: white ink
+  ASSERT_FALSE(allocateSamples(diff, {1, 32, SampleType::F32}));
+  const float v[2] = {-1, 0};
+  std::memcpy(diff.samples.data.data(), v, sizeof v);
+  drawValues(diff, planFrame(2, 1, 128, g->panX, g->panY, 300, 200), false, want);
+  EXPECT_FALSE(std::equal(got.pixels.data(), got.pixels.data() + got.pixels.size(), plain.pixels.data()));
+  EXPECT_TRUE(std::equal(got.pixels.data(), got.pixels.data() + got.pixels.size(), want.pixels.data()));
 }
 
 // The metrics, the colour conversion and turning are the long pieces of
