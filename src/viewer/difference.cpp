@@ -31,12 +31,20 @@ struct Shade {
   double scale;  // 2^gain * 255 / peak, or * 127 / peak when signed
   int channel;   // -1: colour; else the one shown as grey
   bool grey;     // the plan holds one grey channel
+  // For 8-bit samples, whose differences are the whole numbers -255 .. 255:
+  // every byte worked out once, at index d + 255 (empty otherwise).
+  std::vector<uint8_t> table;
 
-  uint8_t byte(double d) const {
+  uint8_t compute(double d) const {
     const double v = mode == DiffMode::Signed ? diffZero + d * scale : std::fabs(d) * scale;
     if (!(v > 0)) return 0;  // NaN cannot reach here (sampleDifference), -inf and below zero can
     return v >= 254.5 ? 255 : static_cast<uint8_t>(std::lround(v));  // half away from zero
   }
+  void tabulate() {
+    table.resize(511);
+    for (int d = -255; d <= 255; ++d) table[static_cast<size_t>(d + 255)] = compute(d);
+  }
+  uint8_t byte(double d) const { return table.empty() ? compute(d) : table[static_cast<size_t>(d + 255)]; }
   void put(const double* d, uint8_t* px) const {
     if (channel >= 0 || grey) {
       const uint8_t g = byte(d[channel >= 0 ? channel : 0]);
@@ -65,6 +73,34 @@ double weight(const double* d) {
   return std::max(std::max(std::fabs(d[0]), std::fabs(d[1])), std::max(std::fabs(d[2]), std::fabs(d[3])));
 }
 
+// One frame row below 1x from two 8-bit rasters: for each column, the
+// pixel of its footprint (rows rs, scanned row by row) whose largest byte
+// difference is largest, shaded.
+void pickOnBytes(const Image& cur, const Image& ref, const std::vector<Span>& cols, Span rs, const Shade& shade,
+                 uint8_t* row) {
+  for (size_t dx = 0; dx < cols.size(); ++dx) {
+    if (cols[dx].from >= cols[dx].to) continue;
+    int best = -1;
+    int64_t bx = 0, by = 0;
+    for (int64_t sy = rs.from; sy < rs.to; ++sy) {
+      const uint8_t* a = cur.row(sy);
+      const uint8_t* b = ref.row(sy);
+      for (int64_t sx = cols[dx].from; sx < cols[dx].to; ++sx) {
+        const uint8_t* pa = a + sx * 4;
+        const uint8_t* pb = b + sx * 4;
+        const int w = std::max(std::max(std::abs(pa[0] - pb[0]), std::abs(pa[1] - pb[1])),
+                               std::max(std::abs(pa[2] - pb[2]), std::abs(pa[3] - pb[3])));
+        if (w > best) best = w, bx = sx, by = sy;
+      }
+    }
+    const uint8_t* pa = cur.row(by) + bx * 4;
+    const uint8_t* pb = ref.row(by) + bx * 4;
+    const double d[4] = {static_cast<double>(pa[0] - pb[0]), static_cast<double>(pa[1] - pb[1]),
+                         static_cast<double>(pa[2] - pb[2]), static_cast<double>(pa[3] - pb[3])};
+    shade.put(d, row + dx * 4);
+  }
+}
+
 }  // namespace
 
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
@@ -90,8 +126,19 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
   }
   const double peak = planeA ? std::ldexp(1.0, cur.planes.bits) - 1 : cp.peak;
   const double gainScale = std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(gain, 0, maxDiffGain)));
-  const Shade shade{mode, gainScale * (mode == DiffMode::Signed ? 127 : 255) / peak, planeA ? 0 : shownChannel(channel),
-                    cp.format.channels <= 2};
+  Shade shade{mode,
+              gainScale * (mode == DiffMode::Signed ? 127 : 255) / peak,
+              planeA ? 0 : shownChannel(channel),
+              cp.format.channels <= 2,
+              {}};
+  if (peak == 255 && !cp.format.isFloat()) shade.tabulate();
+
+  // Two 8-bit rasters hold the plan's units as they are (grey repeated, a
+  // missing alpha opaque), so below 1x the footprints are searched on them.
+  auto rasterUnits = [](const Image& img) {
+    return !img.samples.stored() && img.samples.format.type == SampleType::U8 && img.samples.format.bits == 8;
+  };
+  const bool bytes = !planeA && rasterUnits(cur) && rasterUnits(ref);
 
   // Columns: each frame column's source span, cut to the common area.
   std::vector<Span> cols(static_cast<size_t>(p.drawW));
@@ -119,6 +166,12 @@ void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, Diff
       continue;
     }
     const bool single = rs.to - rs.from == 1 && p.zoom >= 1;  // one source pixel per frame pixel
+    if (!single && bytes) {
+      pickOnBytes(cur, ref, cols, rs, shade, row);
+      prevFrom = rs.from;
+      prev = row;
+      continue;
+    }
     if (!single) std::fill(bestW.begin(), bestW.end(), -1.0);
     for (int64_t sy = rs.from; sy < rs.to; ++sy) {
       if (planeA) {

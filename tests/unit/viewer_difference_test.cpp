@@ -91,6 +91,31 @@ TEST(Difference, CommonAreaAndTheMostDifferentPixelBelowOneX) {
   EXPECT_EQ(pixelAt(half, 0, 1), (Rgba{bg[0], bg[1], bg[2], 255}));
 }
 
+// Two 8-bit images are searched on their bytes below 1x; the same pair held
+// as 16-bit samples (v * 257) goes the general way: the frames agree.
+TEST(Difference, BytePathAgreesWithTheGeneralOne) {
+  auto deep = [](const Image& img) {
+    Image out = test::randomImage(img.width, img.height, 0);
+    std::memcpy(out.pixels.data(), img.pixels.data(), img.pixels.size());
+    EXPECT_FALSE(allocateSamples(out, {4, 16, SampleType::U16}));
+    auto* s = reinterpret_cast<uint16_t*>(out.samples.data.data());
+    for (size_t i = 0; i < img.pixels.size(); ++i) s[i] = static_cast<uint16_t>(img.pixels.data()[i] * 257);
+    return out;
+  };
+  const Image a = test::randomImage(41, 29, 5);
+  Image b = test::randomImage(41, 29, 5);
+  for (size_t i = 0; i < b.pixels.size(); i += 37) b.pixels.data()[i] ^= static_cast<uint8_t>(i % 7 + 1);
+  const Image a16 = deep(a), b16 = deep(b);
+  for (double zoom : {0.25, 0.5, 1.0}) {
+    for (DiffMode m : {DiffMode::Absolute, DiffMode::Signed}) {
+      SCOPED_TRACE(std::to_string(zoom) + (m == DiffMode::Signed ? " signed" : " absolute"));
+      const Image bytes = differenceFrame(a, b, m, 3, zoom);
+      const Image general = differenceFrame(a16, b16, m, 3, zoom);
+      EXPECT_TRUE(std::equal(bytes.pixels.data(), bytes.pixels.data() + bytes.pixels.size(), general.pixels.data()));
+    }
+  }
+}
+
 struct Pair {
   std::shared_ptr<Glimmer> cur, ref;
   Lines lines;
