@@ -40,9 +40,9 @@ namespace glimm {
 Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed = false);
 
 // Gives out.samples a buffer for out's width x height pixels in `format`
-// (zero when `zeroed`, otherwise uninitialised), after allocateImage: the raster and the samples together
-// must fit the budget, which is refused as allocateImage refuses. An 8-bit
-// format only records the description.
+// (zero when `zeroed`, otherwise uninitialised), after allocateImage: the
+// raster and the samples together must fit the budget, which is refused as
+// allocateImage refuses. An 8-bit format only records the description.
 Error allocateSamples(Image& out, SampleFormat format, bool zeroed = false);
 
 // Gives out.planes a luma plane of out's size and, unless `monochrome`, two

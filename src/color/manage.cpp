@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <thread>
-#include <vector>
+
+#include "base/bands.h"
 
 namespace glimm {
 namespace {
@@ -211,18 +211,13 @@ Error manageColour(const Image& src, const ColourDescription& c, const std::vect
   if (Error e = allocateImage(out, src.width, src.height)) return e;
   // Bands of rows on every core. Alpha is not written by the transform: it
   // stays as copied.
-  auto band = [&](int64_t y0, int64_t y1) {
-    const size_t rowBytes = static_cast<size_t>(src.width) * 4;
-    std::memcpy(out.row(y0), src.row(y0), rowBytes * static_cast<size_t>(y1 - y0));
+  const int bands = bandCount(src.height, 64);
+  runBands(bands, [&](int band) {
+    const int64_t y0 = bandStart(src.height, band, bands), y1 = bandStart(src.height, band + 1, bands);
+    std::memcpy(out.row(y0), src.row(y0), static_cast<size_t>(src.width) * 4 * static_cast<size_t>(y1 - y0));
     for (int64_t y = y0; y < y1; ++y)
       cmsDoTransform(xf.get(), src.row(y), out.row(y), static_cast<cmsUInt32Number>(src.width));
-  };
-  const int64_t bands =
-      std::clamp<int64_t>(std::thread::hardware_concurrency(), 1, std::max<int64_t>(src.height / 64, 1));
-  std::vector<std::thread> workers;
-  for (int64_t b = 1; b < bands; ++b) workers.emplace_back(band, src.height * b / bands, src.height * (b + 1) / bands);
-  band(0, src.height / bands);
-  for (std::thread& t : workers) t.join();
+  });
   return Error();
 }
 

@@ -7,6 +7,7 @@
 
 #include "viewer/overlay.h"
 #include "viewer/plane_text.h"
+#include "viewer/render_fast.h"
 
 namespace glimm {
 
@@ -106,9 +107,7 @@ void pickOnBytes(const Image& cur, const Image& ref, const std::vector<Span>& co
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
                     Channel channel, Image& out) {
   if (out.width <= 0 || out.height <= 0) return;
-  std::vector<uint8_t> bgRow(static_cast<size_t>(out.width) * 4);
-  for (size_t x = 0; x < bgRow.size(); x += 4) std::memcpy(&bgRow[x], bg, 4);
-  for (int64_t y = 0; y < out.height; ++y) std::memcpy(out.row(y), bgRow.data(), bgRow.size());
+  fillBackground(FramePlan{}, out);  // the span too: what lies outside the common area stays background
   const ComparePlan cp = planComparison(cur, ref);
   if (p.drawW <= 0 || p.drawH <= 0 || cp.width <= 0 || cp.height <= 0) return;
   // Y, Cb or Cr chosen and both images have alike planes: that plane's

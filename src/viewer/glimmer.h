@@ -75,9 +75,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::vector<uint8_t> displayProfile;
   std::string formatName;  // the decoder's name, for the inspector line
   // Runs work that takes a while on large images (turning, colour
-  // conversion, the metrics), which reads the images and writes only its
-  // own results; set
-  // by the shell to keep the window alive meanwhile. Unset: run directly.
+  // conversion, the metrics, the search for a difference), which reads the
+  // images and writes only its own results; set by the shell to keep the
+  // window alive meanwhile. Unset: run directly.
   std::function<void(const std::function<void()>&)> runLong;
   // Which image of the file this is, for files that hold several (frames,
   // pages, entries): its number from 0, how many there are (0: not known)
@@ -211,7 +211,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   DiffMode Difference() const { return difference; }
   int64_t DiffGain() const { return diffGain; }
   // Sets the mode (off without a reference) and works out the metrics when
-  // they are due; no refresh, no status line. SetDiffGain clamps to
+  // they are due (through runLong); no refresh, no status line. SetDiffGain clamps to
   // 0 .. maxDiffGain.
   void SetDifference(DiffMode m);
   void SetDiffGain(int64_t stops);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
+#include "base/bands.h"
 #include "viewer/kernels.h"
 #include "viewer/render_fast.h"
 #include "viewer/ssim.h"
@@ -112,7 +112,6 @@ RasterKernel rasterKernel(int channels, bool avx2) {
     default: return avx2 ? rasterRunAvx2<4, Luma> : rasterRunPortable<4, Luma>;
   }
 }
-
 
 // The two images' rows in the plan's units: straight from the rasters when
 // both are 8-bit of one kind, else through compareRow.
@@ -252,9 +251,6 @@ struct Job {
   bool ssim;
 };
 
-// Rows band * rows / bands up to the next band's first.
-int64_t bandStart(int64_t rows, int band, int bands) { return rows * band / bands; }
-
 void tallyBand(const Job& job, int band, int bands, Tally& t) {
   const int64_t h = job.plan.height;
   const int64_t r0 = bandStart(h, band, bands), r1 = bandStart(h, band + 1, bands);
@@ -303,15 +299,9 @@ Metrics compareImages(const Image& cur, const Image& ref, bool bt709) {
   const Job job{cur, ref, p, bt709, planes, lumaW >= kWin && lumaH >= kWin};
 
   const int64_t rows = std::max(p.height, planes ? cur.planes.y.height : 0);
-  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const int bands = static_cast<int>(std::clamp<int64_t>(rows / kBandRows, 1, cores));
+  const int bands = bandCount(rows, kBandRows);
   std::vector<Tally> tallies(static_cast<size_t>(bands));
-  {
-    std::vector<std::jthread> threads;
-    for (int i = 1; i < bands; ++i)
-      threads.emplace_back([&, i] { tallyBand(job, i, bands, tallies[static_cast<size_t>(i)]); });
-    tallyBand(job, 0, bands, tallies[0]);
-  }
+  runBands(bands, [&](int i) { tallyBand(job, i, bands, tallies[static_cast<size_t>(i)]); });
 
   Tally all;
   for (const Tally& t : tallies) {

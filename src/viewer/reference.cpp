@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "viewer/glimmer.h"
-#include "viewer/metrics.h"
 
 namespace glimm {
 
@@ -44,7 +43,7 @@ void Glimmer::SetDifference(DiffMode m) {
 
 void Glimmer::CycleDifference() {
   if (!reference) return;
-  SetDifference(difference == DiffMode::Off ? DiffMode::Absolute
+  SetDifference(difference == DiffMode::Off        ? DiffMode::Absolute
                 : difference == DiffMode::Absolute ? DiffMode::Signed
                                                    : DiffMode::Off);
   Refresh();

@@ -14,8 +14,6 @@ Isa bestIsa() {
   return isa;
 }
 
-namespace {
-
 void fillBackground(const FramePlan& p, Image& out) {
   const auto W = static_cast<size_t>(out.width);
   std::vector<uint8_t> bgRow(W * 4);
@@ -34,6 +32,8 @@ void fillBackground(const FramePlan& p, Image& out) {
     std::memcpy(row + right * 4, bgRow.data(), (W - right) * 4);
   }
 }
+
+namespace {
 
 void drawNearest(const Image& src, const FramePlan& p, Image& out) {
   std::vector<int64_t> col(static_cast<size_t>(p.drawW));  // byte offset of each column's source pixel

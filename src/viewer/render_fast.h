@@ -16,6 +16,10 @@ enum class Isa { portable, avx2 };
 // The fastest kernels this processor runs.
 Isa bestIsa();
 
+// Fills out with the background, all but the plan's visible span (all of it
+// for a plan with an empty span).
+void fillBackground(const FramePlan& p, Image& out);
+
 // Fills out (the plan's frame, every pixel) with the background and draws src
 // into the plan's visible span, nearest neighbour or bilinear.
 void drawFrame(const Image& src, const FramePlan& plan, bool smooth, Image& out, Isa isa = bestIsa());

@@ -88,7 +88,6 @@ GLIMM_KERNEL double windowsRow(size_t n, const double* sa, const double* sb, con
   return (part[0] + part[1]) + (part[2] + part[3]);
 }
 
-
 GLIMM_KERNEL double ssimStep(const SsimStep& s) {
   const size_t w = s.w;
   double* c = s.cols;
@@ -117,8 +116,7 @@ SsimRows::SsimRows(int64_t width, double range)
 void SsimRows::push() {
   const double* old = rows_ >= kWin ? ring_.data() + slot(rows_ - kWin) : nullptr;
   const bool windows = rows_ + 1 >= kWin;
-  sum +=
-      step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_, out_.data()});
+  sum += step_({w_, nextA(), nextB(), old, old ? old + 8 * w_ : nullptr, cols_.data(), windows, c1_, c2_, out_.data()});
   if (windows) this->windows += static_cast<int64_t>(w_ - kWin + 1);
   ++rows_;
 }

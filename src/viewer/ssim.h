@@ -27,8 +27,8 @@ class SsimRows {
   // Takes the row in, and once 7 are in, the windows whose last row it is.
   void push();
 
-  double sum = 0;        // of the SSIM of the windows so far
-  int64_t windows = 0;   // how many
+  double sum = 0;       // of the SSIM of the windows so far
+  int64_t windows = 0;  // how many
 
  private:
   size_t slot(int64_t row) const { return static_cast<size_t>(row % 8) * w_; }

@@ -547,6 +547,8 @@ std::vector<File> allFiles() {
       {"exr 60000x60000 data window, 1x1 of data", exr(Imf::ZIP_COMPRESSION, 60000, 60000, 60000, 60000)},
       {"exr 60000x60000 display window over 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 60000, 60000)},
       {"exr 2000000x1 data window, one chunk", exr(Imf::NO_COMPRESSION, 2000000, 1, 2000000, 1)},
+      // A band for data outside the display window holds only the rows read at once.
+      {"exr 255000x1 data window beside a 1x1 display window", exr(Imf::NO_COMPRESSION, 255000, 1, 1, 1)},
       // The canvas libheif allocates is the grid's, whatever the ispe says.
       {"heif grid 16384x16384 under an ispe of 512x512", gridFile({false, 1, 1, 16384, 16384, 512, 512})},
       {"heif grid 30000x30000 under an ispe of 512x512", gridFile({false, 1, 1, 30000, 30000, 512, 512})},
