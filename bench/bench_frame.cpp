@@ -48,7 +48,7 @@ void BM_Literal(benchmark::State& st) {
   setView(g, st);
   for (auto _ : st) {
     Image f =
-        referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth, frameW, frameH);
+        referenceFrame(g.nrgba(), zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth, frameW, frameH);
     benchmark::DoNotOptimize(f.pixels.data());
   }
 }
@@ -105,20 +105,23 @@ void BM_Modes(benchmark::State& st) {
   g.panX = -(static_cast<double>(g.imgW) * 64 - frameW) / 2 - 17;
   g.panY = -(static_cast<double>(g.imgH) * 64 - frameH) / 2 - 5;
   double plainMs = 0, modesMs = 0;
+  const ViewOptions plainOptions = g.Options();
+  ViewOptions modes = plainOptions;
+  modes.values = st.range(1) != 0;
+  modes.checks = st.range(2) != 0;
   for (auto _ : st) {
-    g.showValues = g.checks = false;
+    g.SetOptions(plainOptions);
     auto t0 = std::chrono::steady_clock::now();
     Image plain = g.generateImage(frameW, frameH);
     plainMs += msSince(t0);
     benchmark::DoNotOptimize(plain.pixels.data());
-    g.showValues = st.range(1) != 0;
-    g.checks = st.range(2) != 0;
+    g.SetOptions(modes);
     t0 = std::chrono::steady_clock::now();
     Image f = g.generateImage(frameW, frameH);
     modesMs += msSince(t0);
     benchmark::DoNotOptimize(f.pixels.data());
   }
-  g.showValues = g.checks = false;
+  g.SetOptions(plainOptions);
   const auto n = static_cast<double>(st.iterations());
   st.counters["plain_ms"] = plainMs / n;
   st.counters["modes_ms"] = modesMs / n;
@@ -135,7 +138,7 @@ BENCHMARK(BM_Modes)
 // A second 6000x4000 image: the big one with every 97th byte one higher.
 Glimmer& bigReference() {
   static std::shared_ptr<Glimmer> g = [] {
-    const Image& src = bigViewer().nrgba;
+    const Image& src = bigViewer().nrgba();
     Image img;
     if (allocateImage(img, src.width, src.height)) std::abort();
     std::memcpy(img.pixels.data(), src.pixels.data(), src.pixels.size());
@@ -151,22 +154,23 @@ void BM_Difference(benchmark::State& st) {
   Glimmer& g = bigViewer();
   setView(g, st);
   g.smooth = false;
-  g.reference = &bigReference();
+  g.SetReference(bigReference().picture());
+  ViewOptions plainOptions = g.Options(), diff = plainOptions;
+  diff.difference = st.range(1) ? DiffMode::Signed : DiffMode::Absolute;
   double plainMs = 0, diffMs = 0;
   for (auto _ : st) {
-    g.difference = DiffMode::Off;
+    g.SetOptions(plainOptions);
     auto t0 = std::chrono::steady_clock::now();
     Image plain = g.generateImage(frameW, frameH);
     plainMs += msSince(t0);
     benchmark::DoNotOptimize(plain.pixels.data());
-    g.difference = st.range(1) ? DiffMode::Signed : DiffMode::Absolute;
+    g.SetOptions(diff);  // the pair's metrics are worked out once, at the first
     t0 = std::chrono::steady_clock::now();
     Image f = g.generateImage(frameW, frameH);
     diffMs += msSince(t0);
     benchmark::DoNotOptimize(f.pixels.data());
   }
-  g.difference = DiffMode::Off;
-  g.reference = nullptr;
+  g.SetReference(nullptr);
   const auto n = static_cast<double>(st.iterations());
   st.counters["plain_ms"] = plainMs / n;
   st.counters["difference_ms"] = diffMs / n;

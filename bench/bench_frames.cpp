@@ -82,17 +82,16 @@ double viewerSteps(const std::string& path) {
   glimm::FrameQuery first;
   glimm::LoadResult r = glimm::loadFrame(path, first);
   if (r.err) std::abort();
-  auto viewer = glimm::NewViewer(std::move(r.image));
-  viewer->frameCount = first.count;
+  auto viewer = glimm::NewViewer(std::move(r.image), {"", 0, first.count, first.delayMs});
   const double t0 = now();
   for (int64_t k = 1; k < kFrames; ++k) {
     glimm::FrameQuery q;
     q.index = k;
-    q.count = viewer->frameCount;
-    q.before = &viewer->nrgba;
+    q.count = first.count;
+    q.before = &viewer->picture()->image;
     glimm::LoadResult next = glimm::loadFrame(path, q);
     if (next.err) std::abort();
-    viewer->ReplaceImage(std::move(next.image), k, q.count, q.delayMs);
+    viewer->SetPicture(glimm::makePicture(std::move(next.image), {"", k, q.count, q.delayMs}));
     glimm::Image view = viewer->generateImage(1080, 684);
     if (view.pixels.size() == 0) std::abort();
   }
@@ -181,7 +180,7 @@ void longStream() {
     q.count = first.count;
     glimm::LoadResult next = glimm::loadFrame(path, q);
     if (next.err) std::abort();
-    viewer->ReplaceImage(std::move(next.image), k, q.count, q.delayMs);
+    viewer->SetPicture(glimm::makePicture(std::move(next.image), {"", k, q.count, q.delayMs}));
     if (k == 10 || k == 100 || k == 1000 || k == frames - 1)
       std::printf("  at frame %5lld: %ld KiB\n", static_cast<long long>(k + 1), residentKiB());
   }

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "toolkit/file_list.h"
 #include "timing.h"
+#include "toolkit/file_list.h"
 
 namespace {
 

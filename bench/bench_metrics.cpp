@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "viewer/metrics.h"
 #include "timing.h"
+#include "viewer/metrics.h"
 
 namespace glimm {
 namespace {

@@ -16,8 +16,8 @@
 
 #include "base/orientation.h"
 #include "color/manage.h"
-#include "viewer/glimmer.h"
 #include "timing.h"
+#include "viewer/glimmer.h"
 
 namespace glimm {
 namespace {
@@ -40,18 +40,21 @@ void row(const char* what, double ms, const char* ref, double refMs, const char*
 }
 
 int run() {
-  auto g = NewViewer(variedImage());
-  g->nrgba.meta.colour.hasCicp = true;
-  g->nrgba.meta.colour.primaries = 12;  // Display P3
-  g->nrgba.meta.colour.transfer = 13;
-  g->nrgba.meta.colour.matrix = 1;
+  Image img = variedImage();
+  img.meta.colour.hasCicp = true;
+  img.meta.colour.primaries = 12;  // Display P3
+  img.meta.colour.transfer = 13;
+  img.meta.colour.matrix = 1;
+  auto g = NewViewer(std::move(img));
+  ViewOptions managed;
+  managed.colourManaged = true;
   std::printf("%-40s %10s  %-22s %10s  %6s  %s\n", "measured", "ms", "reference", "ms", "ratio", "goal");
 
   for (int64_t zoom : {2, 0}) {
     g->zoomIdx = zoom;
-    g->SetColourManaged(false);
+    g->SetOptions({});
     const double off = medianMs(15, [&] { g->generateImage(frameW, frameH); });
-    g->SetColourManaged(true);
+    g->SetOptions(managed);
     const double on = medianMs(15, [&] { g->generateImage(frameW, frameH); });
     row(zoom == 2 ? "frame 1x, colour managed" : "frame 1/4x, colour managed", on, "frame, stored raster", off,
         "<= 1.2");
@@ -62,10 +65,10 @@ int run() {
   Image copy;
   if (allocateImage(copy, kW, kH)) std::abort();
   const double copyMs =
-      medianMs(5, [&] { std::memcpy(copy.pixels.data(), g->nrgba.pixels.data(), g->nrgba.pixels.size()); });
+      medianMs(5, [&] { std::memcpy(copy.pixels.data(), g->nrgba().pixels.data(), g->nrgba().pixels.size()); });
   const double make = medianMs(3, [&] {
     Image out;
-    if (manageColour(g->nrgba, g->nrgba.meta.colour, {}, out)) std::abort();
+    if (manageColour(g->nrgba(), g->nrgba().meta.colour, {}, out)) std::abort();
   });
   row("managed raster, made once (M on)", make, "one frame 1x", frame, "once per image");
   row("managed raster, made once (M on)", make, "raster copy", copyMs, "once per image");

@@ -121,12 +121,11 @@ void fill(const Sample* s, size_t pixels, int channels, uint8_t* d, const Colour
 
 uint8_t exposedByte(float linear, int stops) { return floatTable()(exposed(linear, exposureScale(stops))); }
 
-void exposeRaster(Image& image, int stops) {
-  const size_t pixels = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
-  const int channels = image.samples.format.channels;
+void exposeSamples(const Samples& samples, size_t pixels, int stops, uint8_t* rgba) {
+  const int channels = samples.format.channels;
   const double scale = exposureScale(stops);
   const FloatTable& table = floatTable();
-  if (image.samples.format.type == SampleType::F16) {
+  if (samples.format.type == SampleType::F16) {
     // Every half pattern once: cheaper than converting each sample.
     std::array<uint8_t, 65536> colour, alpha;
     for (uint32_t h = 0; h < 65536; ++h) {
@@ -134,15 +133,19 @@ void exposeRaster(Image& image, int stops) {
       colour[h] = table(exposed(v, scale));
       alpha[h] = alphaByte(v);
     }
-    const auto* s = reinterpret_cast<const uint16_t*>(image.samples.data.data());
+    const auto* s = reinterpret_cast<const uint16_t*>(samples.data.data());
     fill(
-        s, pixels, channels, image.pixels.data(), [&](uint16_t h) { return colour[h]; },
-        [&](uint16_t h) { return alpha[h]; });
+        s, pixels, channels, rgba, [&](uint16_t h) { return colour[h]; }, [&](uint16_t h) { return alpha[h]; });
     return;
   }
-  const auto* s = reinterpret_cast<const float*>(image.samples.data.data());
+  const auto* s = reinterpret_cast<const float*>(samples.data.data());
   fill(
-      s, pixels, channels, image.pixels.data(), [&](float v) { return table(exposed(v, scale)); }, alphaByte);
+      s, pixels, channels, rgba, [&](float v) { return table(exposed(v, scale)); }, alphaByte);
+}
+
+void exposeRaster(Image& image, int stops) {
+  exposeSamples(image.samples, static_cast<size_t>(image.width) * static_cast<size_t>(image.height), stops,
+                image.pixels.data());
 }
 
 }  // namespace glimm

@@ -20,6 +20,8 @@ constexpr int kMaxExposureStops = 1000;
 
 // Fills image.pixels from image.samples, which must hold F16 or F32 samples.
 void exposeRaster(Image& image, int stops);
+// The same for `pixels` pixels of samples into the raster rgba.
+void exposeSamples(const Samples& samples, size_t pixels, int stops, uint8_t* rgba);
 
 // One colour value as the raster shows it: the formula above.
 uint8_t exposedByte(float linear, int stops);

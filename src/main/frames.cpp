@@ -1,7 +1,6 @@
 // Stepping through the images of one file, and playing an animation.
 #include <chrono>
 
-#include "base/orientation.h"
 #include "base/path.h"
 #include "imageio/load.h"
 #include "main/shell.h"
@@ -19,15 +18,15 @@ constexpr int64_t kShortestDelayMs = 20;
 }  // namespace
 
 bool Shell::stepFrame(int64_t dir) {
-  if (!viewer || viewer->frameCount < 2) return false;
-  const int64_t n = viewer->frameCount;
+  if (!viewer) return false;
+  const PictureInfo& shown = viewer->picture()->info;
+  const int64_t n = shown.frameCount;
+  if (n < 2) return false;
   FrameQuery q;
-  q.index = (viewer->frameIndex + dir + n) % n;
-  // The frame shown is the one to build the next on, when it is as decoded
-  // (not turned by R); the viewer keeps it unchanged while the work runs.
-  const uint8_t turn = viewer->nrgba.meta.exifOrientation;
-  const bool asDecoded = !viewer->oriented || !validOrientation(turn) || turn == 1;
-  if (q.index == viewer->frameIndex + 1 && asDecoded) q.before = &viewer->nrgba;
+  q.index = (shown.frameIndex + dir + n) % n;
+  // The frame shown is the one to build the next on; pictures never change,
+  // so it stays as decoded while the work runs.
+  if (q.index == shown.frameIndex + 1) q.before = &viewer->picture()->image;
   LoadResult loaded;
   Progress progress;
   window.RunBusy([&] { loaded = loadFrame(shownPath, q, &progress); }, progress);
@@ -38,12 +37,7 @@ bool Shell::stepFrame(int64_t dir) {
         window);
     return false;
   }
-  // The kept reference is the frame shown: it stays as it is, held apart.
-  if (reference == viewer) {
-    reference = viewer->GiveUpImage();
-    viewer->reference = reference.get();
-  }
-  viewer->ReplaceImage(std::move(loaded.image), q.index, q.count, q.delayMs);
+  viewer->SetPicture(makePicture(std::move(loaded.image), {shown.format, q.index, q.count, q.delayMs}));
   return true;
 }
 
@@ -62,7 +56,7 @@ void Shell::togglePlay() {
     window.StopTimer();
     return;
   }
-  if (!viewer || viewer->frameCount < 2) return;
+  if (!viewer || viewer->picture()->info.frameCount < 2) return;
   // Each frame stays for its own delay, counted from when it is shown.
   struct Tick {
     Shell* shell;
@@ -70,7 +64,8 @@ void Shell::togglePlay() {
       if (shell->stepFrame(+1)) shell->window.StartTimer(delayOf(*shell->viewer), Tick{shell});
     }
     static std::chrono::milliseconds delayOf(const Glimmer& g) {
-      return std::chrono::milliseconds(g.frameDelayMs < kShortestDelayMs ? kDefaultDelayMs : g.frameDelayMs);
+      const int64_t ms = g.picture()->info.frameDelayMs;
+      return std::chrono::milliseconds(ms < kShortestDelayMs ? kDefaultDelayMs : ms);
     }
   };
   window.StartTimer(Tick::delayOf(*viewer), Tick{this});

@@ -14,14 +14,15 @@ constexpr Section Keys = Section::Keys, Pointer = Section::Pointer, Drops = Sect
 
 // clang-format off
 constexpr Command commands[] = {
-    // section, tag, text (on an entry's first row), key, needs, viewer operation, shell operation, saved setting
+    // section, tag, text (on an entry's first row), key, needs, viewer operation, shell operation, option step,
+    // saved flag and its accessor
     {Keys, "+/=", "Zoom in, one step up the ladder", "+", Needs::Viewer, &Glimmer::ZoomIn},
     {Keys, "+/=", "", "=", Needs::Viewer, &Glimmer::ZoomIn},
     {Keys, "-", "Zoom out, one step down the ladder", "-", Needs::Viewer, &Glimmer::ZoomOut},
     {Keys, "0", "Reset zoom to 1x, with the pan cleared", "0", Needs::Viewer, &Glimmer::ResetZoom},
-    {Keys, "S", "Toggle smooth / pixelated scaling", "S", Needs::Viewer, &Glimmer::ToggleSmooth, nullptr, &Shell::savedSmooth},
-    {Keys, "T", "Toggle BT.601 / BT.709 color standard", "T", Needs::Viewer, &Glimmer::ToggleStandard, nullptr, &Shell::savedBT709},
-    {Keys, "Y", "Toggle Y-axis direction (top=0 / bottom=0)", "Y", Needs::Viewer, &Glimmer::ToggleFlipY, nullptr, &Shell::savedFlipY},
+    {Keys, "S", "Toggle smooth / pixelated scaling", "S", Needs::Viewer, &Glimmer::ToggleSmooth, nullptr, nullptr, &Shell::savedSmooth, &Glimmer::Smooth},
+    {Keys, "T", "Toggle BT.601 / BT.709 color standard", "T", Needs::Viewer, &Glimmer::ToggleStandard, nullptr, nullptr, &Shell::savedBT709, &Glimmer::BT709},
+    {Keys, "Y", "Toggle Y-axis direction (top=0 / bottom=0)", "Y", Needs::Viewer, &Glimmer::ToggleFlipY, nullptr, nullptr, &Shell::savedFlipY, &Glimmer::FlipY},
     {Keys, "O", "Open image file dialog", "O", Needs::Nothing, nullptr, &Shell::showOpenDialog},
     {Keys, "N", "Next image", "N", Needs::TwoPaths, nullptr, &Shell::showNextImage},
     {Keys, "P", "Previous image", "P", Needs::TwoPaths, nullptr, &Shell::showPreviousImage},
@@ -29,20 +30,20 @@ constexpr Command commands[] = {
     {Keys, "Arrow keys", "", "Down", Needs::Viewer, &Glimmer::PanDown},
     {Keys, "Arrow keys", "", "Left", Needs::Viewer, &Glimmer::PanLeft},
     {Keys, "Arrow keys", "", "Right", Needs::Viewer, &Glimmer::PanRight},
-    {Keys, "I", "Toggle the inspector line (the pixel's values as the file holds them)", "I", Needs::Viewer, &Glimmer::ToggleInspector, nullptr, &Shell::savedInspector},
-    {Keys, "V", "Toggle values drawn on pixels large enough to hold them", "V", Needs::Viewer, &Glimmer::ToggleValues, nullptr, &Shell::savedValues},
-    {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, &Glimmer::ToggleChecks, nullptr, &Shell::savedChecks},
-    {Keys, "R", "Toggle the file's EXIF orientation applied / shown as stored", "R", Needs::Viewer, &Glimmer::ToggleOrientation, nullptr, &Shell::savedOriented},
-    {Keys, "M", "Toggle colour management from the file's profile to the display", "M", Needs::Viewer, &Glimmer::ToggleColour, nullptr, &Shell::savedColour},
-    {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, &Glimmer::ExposureDown},
-    {Keys, "[/]", "", "]", Needs::Viewer, &Glimmer::ExposureUp},
-    {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, &Glimmer::CycleChannel},
+    {Keys, "I", "Toggle the inspector line (the pixel's values as the file holds them)", "I", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::inspector>},
+    {Keys, "V", "Toggle values drawn on pixels large enough to hold them", "V", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::values>},
+    {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::checks>},
+    {Keys, "R", "Toggle the file's EXIF orientation applied / shown as stored", "R", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::oriented>},
+    {Keys, "M", "Toggle colour management from the file's profile to the display", "M", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::colourManaged>},
+    {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, nullptr, nullptr, &stopDown},
+    {Keys, "[/]", "", "]", Needs::Viewer, nullptr, nullptr, &stopUp},
+    {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, nullptr, nullptr, &nextChannel},
     {Keys, ",/.", "Previous / next frame, page or entry of the file (wraps around)", ",", Needs::Nothing, nullptr, &Shell::showPreviousFrame},
     {Keys, ",/.", "", ".", Needs::Nothing, nullptr, &Shell::showNextFrame},
     {Keys, "Space", "Play / stop the file's animation at its own timing", "Space", Needs::Nothing, nullptr, &Shell::togglePlay},
     {Keys, "K", "Keep the image as the reference / forget it", "K", Needs::Nothing, nullptr, &Shell::toggleReference},
     {Keys, "X", "Flip between the image and the kept reference in the same view", "X", Needs::Viewer, &Glimmer::ToggleFlip},
-    {Keys, "D", "Show the difference from the kept reference: absolute, signed, off ([/] step its gain)", "D", Needs::Viewer, &Glimmer::CycleDifference},
+    {Keys, "D", "Show the difference from the kept reference: absolute, signed, off ([/] step its gain)", "D", Needs::Viewer, nullptr, nullptr, &nextDifference},
     {Keys, "J", "Jump to the next pixel that differs from the kept reference", "J", Needs::Nothing, nullptr, &Shell::showNextDifference},
     {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},
     {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
@@ -78,12 +79,17 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
     if (c.key.empty() || ke.name != c.key) continue;
     if (c.needs == Needs::Viewer && !viewer) return;
     if (c.needs == Needs::TwoPaths && imgPaths.size() < 2) return;
-    if (c.onViewer) {
+    if (c.step) {
+      const ViewOptions o = c.step(*viewer);
+      if (o != viewer->Options()) viewer->SetOptions(o);
+    } else if (c.onViewer) {
       ((*viewer).*c.onViewer)();
     } else {
       (this->*c.onShell)();
     }
-    if (c.remembered) saveSetting(c.remembered);
+    if (c.saved) this->*c.saved = ((*viewer).*c.flag)();
+    // The modes as they are now open with the next image, whichever way it opens.
+    if (viewer) savedOptions = viewer->Options();
     return;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "main/shell.h"
+#include "viewer/steps.h"
 
 namespace glimm {
 
@@ -30,9 +31,13 @@ struct Command {
   Needs needs = Needs::Nothing;
   void (Glimmer::*onViewer)() = nullptr;
   void (Shell::*onShell)() = nullptr;
-  // A display toggle's new value is saved at once, so whatever opens next
-  // starts with it; nothing else is remembered here.
-  bool Shell::*remembered = nullptr;
+  // A mode's key: the options one press sets (steps.h).
+  OptionStep step = nullptr;
+  // A flag whose new value is saved at once, read back through its accessor,
+  // so whatever opens next starts with it. The modes' options are saved
+  // after every key.
+  bool Shell::*saved = nullptr;
+  bool (Glimmer::*flag)() const = nullptr;
 };
 
 std::span<const Command> commandTable();

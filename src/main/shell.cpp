@@ -9,28 +9,6 @@
 
 namespace glimm {
 
-namespace {
-
-// The view settings carried from one image to the next: where each is saved
-// and the viewer's accessors for it.
-struct CarriedSetting {
-  bool Shell::*saved;
-  bool (Glimmer::*get)() const;
-  void (Glimmer::*set)(bool);
-};
-constexpr CarriedSetting carriedSettings[] = {
-    {&Shell::savedSmooth, &Glimmer::Smooth, &Glimmer::SetSmooth},
-    {&Shell::savedBT709, &Glimmer::BT709, &Glimmer::SetBT709},
-    {&Shell::savedFlipY, &Glimmer::FlipY, &Glimmer::SetFlipY},
-    {&Shell::savedInspector, &Glimmer::Inspector, &Glimmer::SetInspector},
-    {&Shell::savedValues, &Glimmer::Values, &Glimmer::SetValues},
-    {&Shell::savedChecks, &Glimmer::Checks, &Glimmer::SetChecks},
-    {&Shell::savedOriented, &Glimmer::Oriented, &Glimmer::SetOriented},
-    {&Shell::savedColour, &Glimmer::ColourManaged, &Glimmer::SetColourManaged},
-};
-
-}  // namespace
-
 Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_ptr<tk::CanvasObject> statusBar,
              std::vector<std::string> imgPaths)
     : window(window),
@@ -61,32 +39,22 @@ void Shell::setupImage(const std::string& path) {
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
   window.StopTimer();  // playing ends with the file
-  viewer = NewViewer(std::move(loaded.image));
-  viewer->formatName = loaded.format;
-  viewer->frameCount = first.count;
-  viewer->frameDelayMs = first.delayMs;
+  viewer = NewViewer(std::move(loaded.image), {loaded.format, 0, first.count, first.delayMs});
   shownPath = path;
   viewer->displayProfile = tk::DisplayProfile();
-  // Turning a large image (R) or converting its colours (M) takes a moment:
-  // done as the decode is, with the window alive. The new viewer is not in
-  // the window yet, so nothing else sees it meanwhile.
-  Progress settling;
-  window.RunBusy(
-      [&] {
-        for (const CarriedSetting& s : carriedSettings) ((*viewer).*s.set)(this->*s.saved);
-        viewer->SetExposure(savedExposure);
-        viewer->SetChannel(savedChannel);
-        viewer->reference = reference.get();
-        viewer->SetDifference(savedDifference);  // works out the pair's metrics
-        viewer->SetDiffGain(savedDiffGain);
-      },
-      settling);
-  viewer->FitZoom(clientW, clientH);
-  // From now on the viewer is in the window: its long work keeps it alive.
+  viewer->SetSmooth(savedSmooth);
+  viewer->SetBT709(savedBT709);
+  viewer->SetFlipY(savedFlipY);
+  // Turning a large image (R), converting its colours (M) or measuring the
+  // pair take a moment: done as the decode is, with the window alive. The
+  // new viewer is not in the window yet, so nothing else sees it meanwhile.
   viewer->runLong = [this](const std::function<void()>& work) {
     Progress progress;  // one step: the bar shows the wait, not a fraction
     window.RunBusy(work, progress);
   };
+  viewer->SetReference(reference);
+  viewer->SetOptions(savedOptions);
+  viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
   viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });
@@ -95,20 +63,12 @@ void Shell::setupImage(const std::string& path) {
   viewer->Refresh();
 }
 
-void Shell::saveSetting(bool Shell::*saved) {
-  if (!viewer) return;
-  for (const CarriedSetting& s : carriedSettings) {
-    if (s.saved == saved) this->*saved = ((*viewer).*s.get)();
-  }
-}
-
 void Shell::saveSettings() {
-  for (const CarriedSetting& s : carriedSettings) saveSetting(s.saved);
   if (!viewer) return;
-  savedExposure = viewer->Exposure();
-  savedChannel = viewer->ShownChannel();
-  savedDifference = viewer->Difference();
-  savedDiffGain = viewer->DiffGain();
+  savedSmooth = viewer->Smooth();
+  savedBT709 = viewer->BT709();
+  savedFlipY = viewer->FlipY();
+  savedOptions = viewer->Options();
 }
 
 void Shell::placeViewer(const InspectorLine* line) {
@@ -139,20 +99,20 @@ void Shell::placeViewer(const InspectorLine* line) {
 
 void Shell::toggleReference() {
   if (!viewer) return;
-  reference = reference ? nullptr : viewer;
-  viewer->SetReference(reference.get());
+  reference = reference ? nullptr : viewer->picture();
+  viewer->SetReference(reference);
 }
 
 void Shell::showNextDifference() {
-  if (!viewer || !viewer->reference) return;
+  if (!viewer || !viewer->Reference()) return;
   if (viewer->NextDifference()) return;
-  const Glimmer& ref = *viewer->reference;
+  const Image& ref = *viewer->referenceLook().image;
   std::string msg = "The image and the kept reference hold the same samples";
-  if (ref.imgW != viewer->imgW || ref.imgH != viewer->imgH)
+  if (ref.width != viewer->imgW || ref.height != viewer->imgH)
     msg.append(" over their common ")
-        .append(std::to_string(std::min(ref.imgW, viewer->imgW)))
+        .append(std::to_string(std::min(ref.width, viewer->imgW)))
         .append("x")
-        .append(std::to_string(std::min(ref.imgH, viewer->imgH)))
+        .append(std::to_string(std::min(ref.height, viewer->imgH)))
         .append(" area; their sizes differ");
   tk::ShowInformation("No difference", msg + ".", window);
 }

@@ -42,23 +42,17 @@ struct Shell {
   std::shared_ptr<tk::CanvasObject> statusBar;
 
   std::vector<std::string> imgPaths;
-  std::string shownPath;  // the file the viewer shows, read again for its other frames
+  std::string shownPath;                        // the file the viewer shows, read again for its other frames
   int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
   std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
-  std::shared_ptr<Glimmer> reference;           // the kept reference's viewer, or none
   std::shared_ptr<tk::Border> borderContainer;  // the window's content, once there is one
+  // The view settings carried to every new viewer: the three flags, and the
+  // optional modes as one value.
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
-  bool savedInspector = false;
-  bool savedValues = false;
-  bool savedChecks = false;
-  bool savedOriented = false;
-  bool savedColour = false;
-  int64_t savedExposure = 0;
-  Channel savedChannel = Channel::Colour;  // shown again when the next image has it
-  DiffMode savedDifference = DiffMode::Off;  // shown again while a reference is kept
-  int64_t savedDiffGain = 0;
+  ViewOptions savedOptions;
+  PicturePtr reference;  // the kept reference, or none
 
   // The inspector line: the pixel's values on the left, what the image is at
   // the right end. Placed between the view and the status bar while the
@@ -74,10 +68,8 @@ struct Shell {
   // changes nothing else.
   void setupImage(const std::string& path);
 
-  // Saved settings (shell.cpp): the viewer's value of one of the saved
-  // flags, or of all of them and the exposure, becomes the saved one. No
+  // The viewer's flags and options become the saved ones (shell.cpp). No
   // viewer: nothing changes.
-  void saveSetting(bool Shell::*saved);
   void saveSettings();
 
   // Makes the window's content: the viewer above the status bar, with the

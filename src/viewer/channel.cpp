@@ -53,9 +53,9 @@ void planeToGrey(const Planes& planes, const Plane& p, int shiftX, int shiftY, I
 
 }  // namespace
 
-Error makeChannelImage(const Image& img, Channel c, Image& out) {
-  if (Error e = allocateImage(out, img.width, img.height)) return e;
-  const Planes& p = img.planes;
+Error makeChannelImage(const Image& raster, const Planes& planes, Channel c, Image& out) {
+  if (Error e = allocateImage(out, raster.width, raster.height)) return e;
+  const Planes& p = planes;
   switch (c) {
     case Channel::Y: planeToGrey(p, p.y, 0, 0, out); return Error();
     case Channel::Cb: planeToGrey(p, p.cb, p.chromaShiftX, p.chromaShiftY, out); return Error();
@@ -63,10 +63,10 @@ Error makeChannelImage(const Image& img, Channel c, Image& out) {
     default: break;
   }
   const int k = c == Channel::R ? 0 : c == Channel::G ? 1 : c == Channel::B ? 2 : 3;
-  for (int64_t y = 0; y < img.height; ++y) {
-    const uint8_t* in = img.row(y);
+  for (int64_t y = 0; y < raster.height; ++y) {
+    const uint8_t* in = raster.row(y);
     uint8_t* row = out.row(y);
-    for (int64_t x = 0; x < img.width; ++x) {
+    for (int64_t x = 0; x < raster.width; ++x) {
       row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = in[x * 4 + k];
       row[x * 4 + 3] = 255;
     }

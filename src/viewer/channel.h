@@ -23,8 +23,9 @@ std::string channelName(Channel c);
 // images, nothing for other grey ones; then A when the image has alpha.
 std::vector<Channel> channelsOf(const Image& img);
 
-// out becomes an opaque image of img's size whose every pixel is the grey of
-// channel c (not Colour) at that pixel; refused as allocateImage refuses.
-Error makeChannelImage(const Image& img, Channel c, Image& out);
+// out becomes an opaque image of the raster's size whose every pixel is the
+// grey of channel c (not Colour) at that pixel: R, G, B and A from the
+// raster, Y, Cb and Cr from the planes; refused as allocateImage refuses.
+Error makeChannelImage(const Image& raster, const Planes& planes, Channel c, Image& out);
 
 }  // namespace glimm

@@ -250,7 +250,7 @@ void drawDifferenceValues(const Image& cur, const Image& ref, const FramePlan& p
   FramePlan q = p;
   q.ox = p.ox + x0 * z;
   q.oy = p.oy + y0 * z;
-  drawValues(diff, q, false, out);
+  drawValues(diff, diff, Channel::Colour, q, false, out);
 }
 
 }  // namespace glimm

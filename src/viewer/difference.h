@@ -9,7 +9,7 @@
 #include "base/image.h"
 #include "viewer/channel.h"
 #include "viewer/compare.h"
-#include "viewer/render.h"
+#include "viewer/frame_plan.h"
 
 namespace glimm {
 

@@ -1,42 +1,90 @@
 #include "viewer/glimmer.h"
 
+#include <algorithm>
+
 #include "viewer/geometry.h"
 
 namespace glimm {
 
-std::shared_ptr<Glimmer> NewViewer(Image img) {
-  auto g = std::make_shared<Glimmer>();
-  g->imgW = img.width;
-  g->imgH = img.height;
+Glimmer::Glimmer(PicturePtr pic) : picture_(std::move(pic)) { derive(); }
+
+std::shared_ptr<Glimmer> NewViewer(Image img, PictureInfo info) {
   // The decoder already delivers 8-bit non-premultiplied RGBA: keep its
   // buffer rather than holding a second full-size copy.
-  g->nrgba = std::move(img);
-  g->hasImage = true;
-  return g;
+  return std::make_shared<Glimmer>(makePicture(std::move(img), std::move(info)));
 }
 
-void Glimmer::ReplaceImage(Image img, int64_t index, int64_t count, int64_t delayMs) {
-  imgW = img.width;
-  imgH = img.height;
-  nrgba = std::move(img);
-  metrics.reset();
-  frameIndex = index;
-  frameCount = count;
-  frameDelayMs = delayMs;
-  // The frame comes as stored: turned (R), colour-managed (M) and, a float
-  // frame, made at the exposure in force, in the order the first one was.
-  const bool turn = oriented, manage = colourManaged;
-  oriented = colourManaged = false;
-  managed = Image();
-  colourError.clear();
-  applyOrientation(turn);
-  SetColourManaged(manage);
-  const int64_t e = exposure;
-  exposure = 0;
-  SetExposure(e);
-  SetDifference(difference);
+const Image& Glimmer::nrgba() const {
+  static const Image none;
+  return look_.raster ? *look_.raster : none;
+}
+
+void Glimmer::SetPicture(PicturePtr pic) {
+  picture_ = std::move(pic);
+  derive();
   Refresh();
   emitStatus();
+}
+
+void Glimmer::SetOptions(ViewOptions o) {
+  o.exposure = std::clamp<int64_t>(o.exposure, -maxExposure, maxExposure);
+  o.diffGain = std::clamp<int64_t>(o.diffGain, 0, maxDiffGain);
+  const ViewOptions before = options_;
+  options_ = o;
+  if (Difference() != DiffMode::Off) flipped_ = false;
+  derive();
+  if (before.inspector && !o.inspector && inspectorCallback) inspectorCallback(nullptr);
+  ViewOptions drawnBefore = before;
+  drawnBefore.inspector = o.inspector;
+  if (drawnBefore == o) {  // the inspector line alone: nothing else to draw or say
+    emitInspector();
+    return;
+  }
+  Refresh();
+  emitStatus();
+}
+
+void Glimmer::derive() {
+  // The difference reads the reference's turned samples only; the rest of
+  // its look is made while it is on screen.
+  ViewOptions refOptions;
+  refOptions.oriented = options_.oriented;
+  if (flipped_) refOptions = options_;
+  Look next, nextRef;
+  const auto work = [&] {
+    next = deriveLook(picture_, options_, displayProfile, look_);
+    nextRef = deriveLook(reference_, refOptions, displayProfile, refLook_);
+  };
+  if (derivationIsLong(picture_, options_, displayProfile, look_) ||
+      derivationIsLong(reference_, refOptions, displayProfile, refLook_)) {
+    runWork(work);
+  } else {
+    work();
+  }
+  look_ = std::move(next);
+  refLook_ = std::move(nextRef);
+  const int64_t w = look_.image ? look_.image->width : 0, h = look_.image ? look_.image->height : 0;
+  const bool reshaped = w != imgW || h != imgH;
+  imgW = w;
+  imgH = h;
+  // The pair's metrics, worked out while the difference is shown and kept
+  // while the two images and the standard for luma stay.
+  const std::pair<const Image*, const Image*> of{look_.image.get(), refLook_.image.get()};
+  if (metricsOf_ != of || metricsBT709_ != bt709) metrics_.reset();
+  if (Difference() != DiffMode::Off && !metrics_) {
+    Metrics worked;
+    runWork([&] { worked = compareImages(*of.first, *of.second, bt709); });
+    metrics_ = std::move(worked);
+    metricsOf_ = of;
+    metricsBT709_ = bt709;
+  }
+  if (reshaped && widgetW > 0) {
+    // The next frame centres the new shape; the pointer names what will be under it.
+    const Offset nat = naturalOffset(imgW, imgH, zoomLevels[static_cast<size_t>(zoomIdx)], widgetW, widgetH);
+    natX = nat.x;
+    natY = nat.y;
+    if (mouseInImg) updateMousePos(tk::PointEvent{{static_cast<float>(lastMouseX), static_cast<float>(lastMouseY)}});
+  }
 }
 
 void Glimmer::runWork(const std::function<void()>& work) const {
@@ -45,25 +93,6 @@ void Glimmer::runWork(const std::function<void()>& work) const {
   } else {
     work();
   }
-}
-
-std::shared_ptr<Glimmer> Glimmer::GiveUpImage() {
-  auto g = std::make_shared<Glimmer>();
-  g->nrgba = std::move(nrgba);
-  g->managed = std::move(managed);
-  g->hasImage = hasImage;
-  g->imgW = imgW;
-  g->imgH = imgH;
-  g->oriented = oriented;
-  g->colourManaged = colourManaged;
-  g->colourError = colourError;
-  g->displayProfile = displayProfile;
-  g->exposure = exposure;
-  g->formatName = formatName;
-  g->frameIndex = frameIndex;
-  g->frameCount = frameCount;
-  g->frameDelayMs = frameDelayMs;
-  return g;
 }
 
 void Glimmer::FitZoom(int64_t clientW, int64_t clientH) {
@@ -128,7 +157,7 @@ void Glimmer::ToggleSmooth() {
 // The colour standard and the row numbering affect only the readout.
 void Glimmer::ToggleStandard() {
   bt709 = !bt709;
-  pairChanged();  // luma for the pair's SSIM follows the standard
+  derive();  // luma for the pair's SSIM follows the standard
   emitStatus();
 }
 
@@ -140,6 +169,11 @@ void Glimmer::ToggleFlipY() {
 void Glimmer::SetStatusCallback(std::function<void(const std::string&)> fn) {
   statusCallback = std::move(fn);
   emitStatus();
+}
+
+void Glimmer::SetInspectorCallback(std::function<void(const InspectorLine*)> fn) {
+  inspectorCallback = std::move(fn);
+  emitInspector();
 }
 
 }  // namespace glimm

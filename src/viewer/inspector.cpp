@@ -16,32 +16,31 @@ namespace {
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal put in
 // front of a temporary string.
-std::string imagePart(const Glimmer& g) {
-  const SampleFormat& f = g.nrgba.samples.format;
+std::string imagePart(const Look& l) {
+  const Image& img = *l.image;
+  const PictureInfo& info = l.picture->info;
+  const SampleFormat& f = img.samples.format;
   std::string s;
-  if (!g.formatName.empty()) s.append(g.formatName).append(" ");
-  s.append(std::to_string(g.imgW)).append("x").append(std::to_string(g.imgH)).append(" ");
+  if (!info.format.empty()) s.append(info.format).append(" ");
+  s.append(std::to_string(img.width)).append("x").append(std::to_string(img.height)).append(" ");
   s.append(channelNames(f)).append(" ").append(std::to_string(f.bits)).append("-bit ");
   s.append(f.isFloat() ? "float" : "integer");
-  if (f.isFloat() && g.exposure != 0)
-    s.append(" exposure ").append(g.exposure > 0 ? "+" : "").append(std::to_string(g.exposure));
-  if (g.nrgba.planes.present()) s.append(", ").append(planeSignalling(g.nrgba.planes));
-  if (g.channel != Channel::Colour) s.append(", channel ").append(channelName(g.channel));
-  if (g.frameCount > 1 || g.frameIndex > 0) {
-    s.append(", frame ").append(std::to_string(g.frameIndex + 1));
-    if (g.frameCount > 0) s.append(" of ").append(std::to_string(g.frameCount));
-    if (g.frameDelayMs > 0) s.append(", ").append(std::to_string(g.frameDelayMs)).append(" ms");
+  if (l.exposure != 0) s.append(" exposure ").append(l.exposure > 0 ? "+" : "").append(std::to_string(l.exposure));
+  if (img.planes.present()) s.append(", ").append(planeSignalling(img.planes));
+  if (l.channel != Channel::Colour) s.append(", channel ").append(channelName(l.channel));
+  if (info.frameCount > 1 || info.frameIndex > 0) {
+    s.append(", frame ").append(std::to_string(info.frameIndex + 1));
+    if (info.frameCount > 0) s.append(" of ").append(std::to_string(info.frameCount));
+    if (info.frameDelayMs > 0) s.append(", ").append(std::to_string(info.frameDelayMs)).append(" ms");
   }
-  const std::string colour = colourText(g.nrgba.meta.colour);
+  const std::string colour = colourText(img.meta.colour);
   if (!colour.empty()) s.append(", ").append(colour);
-  if (g.colourManaged) {
-    if (g.colourError.empty()) {
-      s.append(", colour managed");
-    } else {
-      s.append(", not colour managed: ").append(g.colourError);
-    }
-  }
-  if (uint8_t o = g.nrgba.meta.exifOrientation) s.append(", ").append(orientationText(o, g.oriented));
+  if (l.colourManaged) s.append(", colour managed");
+  if (!l.refused[ManageStage].empty()) s.append(", ").append(l.refused[ManageStage]);
+  if (uint8_t o = img.meta.exifOrientation) s.append(", ").append(orientationText(o, l.oriented));
+  // The other modes asked for that could not be shown, and why.
+  for (LookStage stage : {TurnStage, ExposeStage, GreyStage})
+    if (!l.refused[stage].empty()) s.append(", ").append(l.refused[stage]);
   return s;
 }
 
@@ -117,37 +116,39 @@ std::string orientationText(uint8_t o, bool applied) {
 
 std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   // The values are read from the image on screen, at the pointer's pixel.
-  const Glimmer& shown = g.Shown();
+  const Look& shown = g.shownLook();
+  if (!shown.image) return std::nullopt;
+  const Image& img = *shown.image;
   const double zoom = zoomLevels[static_cast<size_t>(g.zoomIdx)];
   const bool named = zoom >= 1 && g.mouseInImg;
   const int64_t x = g.mouseImgX, y = g.mouseImgY;
-  if (named && (x < 0 || x >= shown.imgW || y < 0 || y >= shown.imgH)) return std::nullopt;
-  const SampleFormat& f = shown.nrgba.samples.format;
+  if (named && (x < 0 || x >= img.width || y < 0 || y >= img.height)) return std::nullopt;
+  const SampleFormat& f = img.samples.format;
   std::string values = depthLabel(f);
-  values.append(" ").append(channelNames(f)).append(samplesText(shown.nrgba, named, x, y));
-  const Planes& planes = shown.nrgba.planes;
+  values.append(" ").append(channelNames(f)).append(samplesText(img, named, x, y));
+  const Planes& planes = img.planes;
   if (planes.present()) values.append(" ").append(named ? planeSamplesText(planes, x, y) : planeDashesText(planes));
-  if (g.difference != DiffMode::Off && g.reference) {
-    const Image& ref = g.reference->nrgba;
+  if (g.Difference() != DiffMode::Off) {
+    const Image& cur = *g.look().image;
+    const Image& ref = *g.referenceLook().image;
     const bool inRef = named && x < ref.width && y < ref.height;
     values.append(" | reference").append(samplesText(ref, inRef, x, y));
-    values.append(" | difference").append(differenceText(g.nrgba, ref, inRef, x, y));
-    std::string image = g.difference == DiffMode::Signed ? "signed difference x" : "difference x";
-    image.append(std::to_string(int64_t{1} << g.diffGain));
+    values.append(" | difference").append(differenceText(cur, ref, inRef, x, y));
+    std::string image = g.Difference() == DiffMode::Signed ? "signed difference x" : "difference x";
+    image.append(std::to_string(int64_t{1} << g.Options().diffGain));
     std::string line;
-    if (g.metrics) {
+    if (const std::optional<Metrics>& metrics = g.PairMetrics()) {
       // The largest difference's row counted as the status line counts it.
-      Metrics m = *g.metrics;
+      Metrics m = *metrics;
       if (g.flipY && m.maxY >= 0) m.maxY = g.imgH - 1 - m.maxY;
       line = metricsText(m);
     }
     return InspectorLine{values, image, line};
   }
-  const bool onReference = g.flipped && g.reference;
   std::string image;
-  if (onReference) image = "reference: ";
+  if (g.Flipped()) image = "reference: ";
   image.append(imagePart(shown));
-  if (g.reference && !onReference) image.append(" | reference kept");
+  if (g.Reference() && !g.Flipped()) image.append(" | reference kept");
   return InspectorLine{values, image, {}};
 }
 

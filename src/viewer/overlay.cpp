@@ -1,8 +1,10 @@
 #include "viewer/overlay.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "viewer/font.h"
+#include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
 
 namespace glimm {
@@ -97,22 +99,59 @@ int64_t valueScale(const SampleFormat& f, double zoom) {
   return std::min<int64_t>({4, z / w, z / h});
 }
 
-void drawValues(const Image& src, const FramePlan& p, bool overChecks, Image& out) {
-  const int64_t s = valueScale(src.samples.format, p.zoom);
+namespace {
+
+// The plane that channel c shows, or none.
+const Plane* shownPlane(const Planes& planes, Channel c) {
+  if (!planes.present()) return nullptr;
+  if (c == Channel::Y) return &planes.y;
+  if (planes.monochrome) return nullptr;
+  return c == Channel::Cb ? &planes.cb : c == Channel::Cr ? &planes.cr : nullptr;
+}
+
+// A plane sample as valueLines writes an integer: "hex decimal".
+std::string planeLine(const Planes& planes, uint16_t v) {
+  const bool deep = planes.bits > 8;
+  char hex[5];
+  std::snprintf(hex, sizeof hex, deep ? "%04X" : "%02X", v);
+  const std::string dec = std::to_string(v);
+  const size_t width = deep ? 5 : 3;
+  return std::string(hex) + " " + std::string(width - std::min(width, dec.size()), ' ') + dec;
+}
+
+}  // namespace
+
+void drawValues(const Image& src, const Image& raster, Channel channel, const FramePlan& p, bool overChecks,
+                Image& out) {
+  const Planes& planes = src.planes;
+  const Plane* plane = shownPlane(planes, channel);
+  const bool luma = plane == &planes.y;
+  const SampleFormat planeFormat{1, planes.bits, planes.bits > 8 ? SampleType::U16 : SampleType::U8};
+  const int64_t s = valueScale(plane ? planeFormat : src.samples.format, p.zoom);
   if (s < 1 || p.drawW <= 0 || p.drawH <= 0) return;
   const auto z = static_cast<int64_t>(p.zoom);
   const double behind = overChecks ? (checkLight + checkDark) / 2.0 : 0;
+  const int down = planes.bits > 8 ? planes.bits - 8 : 0;
   // The image pixels whose squares meet the visible span.
   const int64_t ix0 = (p.startOX - p.ox) / z, ix1 = (p.startOX + p.drawW - 1 - p.ox) / z;
   const int64_t iy0 = (p.startOY - p.oy) / z, iy1 = (p.startOY + p.drawH - 1 - p.oy) / z;
   for (int64_t iy = iy0; iy <= iy1 && iy < src.height; ++iy) {
     for (int64_t ix = ix0; ix <= ix1 && ix < src.width; ++ix) {
-      const std::vector<std::string> lines = valueLines(src, ix, iy);
-      const uint8_t* c = src.row(iy) + ix * 4;
-      // Rec. 709 weights on the stored values: black ink from mid-grey up.
-      const double a = c[3] / 255.0;
-      const double luma = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) * a + behind * (1 - a);
-      const uint8_t ink = luma >= 128 ? 0 : 255;
+      std::vector<std::string> lines;
+      double luminance;
+      if (plane) {
+        const uint16_t v =
+            planeSample(planes, *plane, luma ? ix : ix >> planes.chromaShiftX, luma ? iy : iy >> planes.chromaShiftY);
+        lines = {planeLine(planes, v)};
+        luminance = std::min(v >> down, 255);  // the grey the channel is drawn in
+      } else {
+        lines = valueLines(src, ix, iy);
+        const uint8_t* c = raster.row(iy) + ix * 4;
+        // Rec. 709 weights on the stored values: black ink from mid-grey up.
+        const double a = c[3] / 255.0;
+        luminance = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) * a + behind * (1 - a);
+      }
+      const uint8_t ink = luminance >= 128 ? 0 : 255;
       const int64_t left = p.ox + ix * z + (z - textWidth(lines) * s) / 2;
       const int64_t top = p.oy + iy * z + (z - textHeight(lines) * s) / 2;
       writeLines(lines, left, top, s, ink, out);

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "base/image.h"
-#include "viewer/render.h"
+#include "viewer/channel.h"
+#include "viewer/frame_plan.h"
 
 namespace glimm {
 
@@ -34,10 +35,13 @@ std::vector<std::string> valueLines(const Image& src, int64_t x, int64_t y);
 // lines do not fit.
 int64_t valueScale(const SampleFormat& f, double zoom);
 
-// Writes the values of every visible pixel inside it, centred, in black over
-// light pixels and white over dark ones (a pixel's lightness is its colour
-// over the checkerboard's mean grey, or over black, by its alpha). Nothing
-// when they do not fit.
-void drawValues(const Image& src, const FramePlan& p, bool overChecks, Image& out);
+// Writes the values of every visible pixel of src inside it, centred, in
+// black over light pixels and white over dark ones (a pixel's lightness is
+// its colour in `raster`, src's raster as drawn, over the checkerboard's
+// mean grey, or over black, by its alpha). With Y, Cb or Cr shown, the
+// values are that plane's sample holding the pixel, and the ink follows its
+// grey. Nothing when they do not fit.
+void drawValues(const Image& src, const Image& raster, Channel channel, const FramePlan& p, bool overChecks,
+                Image& out);
 
 }  // namespace glimm

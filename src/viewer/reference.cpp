@@ -1,5 +1,5 @@
 // The kept reference image: the view shows it in place of the current image
-// with the same zoom, pan and modes, so the same pixel is seen in both; or
+// with the same zoom, pan and options, so the same pixel is seen in both; or
 // shows their difference, with the pair's metrics; and finds the pixels
 // where they differ.
 #include <algorithm>
@@ -9,59 +9,31 @@
 
 namespace glimm {
 
-void Glimmer::SetReference(Glimmer* ref) {
-  reference = ref;
-  flipped = false;
-  if (!ref) difference = DiffMode::Off;
-  pairChanged();
+void Glimmer::SetReference(PicturePtr ref) {
+  reference_ = std::move(ref);
+  flipped_ = false;
+  if (!reference_) options_.difference = DiffMode::Off;
+  derive();
   Refresh();
   emitStatus();
 }
 
 void Glimmer::ToggleFlip() {
-  if (!reference) return;
-  flipped = !flipped;
-  difference = DiffMode::Off;
-  // A float reference is drawn at this view's exposure, and in its channel
-  // when it has it.
-  if (flipped) {
-    reference->SetExposure(exposure);
-    reference->SetChannel(channel);
-  }
+  if (!reference_) return;
+  flipped_ = !flipped_;
+  options_.difference = DiffMode::Off;
+  derive();
   Refresh();
   emitStatus();
-}
-
-void Glimmer::SetDifference(DiffMode m) {
-  difference = reference && hasImage ? m : DiffMode::Off;
-  if (difference != DiffMode::Off) flipped = false;
-  if (difference == DiffMode::Off || metrics) return;
-  Metrics worked;
-  runWork([&] { worked = compareImages(nrgba, reference->nrgba, bt709); });
-  metrics = std::move(worked);
-}
-
-void Glimmer::CycleDifference() {
-  if (!reference) return;
-  SetDifference(difference == DiffMode::Off        ? DiffMode::Absolute
-                : difference == DiffMode::Absolute ? DiffMode::Signed
-                                                   : DiffMode::Off);
-  Refresh();
-  emitStatus();
-}
-
-void Glimmer::SetDiffGain(int64_t stops) { diffGain = std::clamp<int64_t>(stops, 0, maxDiffGain); }
-
-void Glimmer::pairChanged() {
-  metrics.reset();
-  SetDifference(difference);
 }
 
 bool Glimmer::NextDifference() {
-  if (!reference || !hasImage) return false;
+  if (!reference_ || !look_.image) return false;
   const bool from = mouseInImg && mouseImgX < imgW && mouseImgY < imgH;
   std::optional<std::pair<int64_t, int64_t>> at;  // a whole equal pair is read through: long work
-  runWork([&] { at = nextDifference(nrgba, reference->nrgba, from ? mouseImgX : -1, from ? mouseImgY : 0); });
+  const Image& a = *look_.image;
+  const Image& b = *refLook_.image;
+  runWork([&] { at = nextDifference(a, b, from ? mouseImgX : -1, from ? mouseImgY : 0); });
   if (!at) return false;
   // The pixel's centre goes to the view's centre, in whole frame pixels.
   const double zoom = zoomLevels[static_cast<size_t>(zoomIdx)];

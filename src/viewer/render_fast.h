@@ -7,7 +7,7 @@
 // operations in the same order (no fused multiply-add), four channels at once.
 #include "base/image.h"
 #include "toolkit/canvas.h"
-#include "viewer/render.h"
+#include "viewer/frame_plan.h"
 
 namespace glimm {
 

@@ -45,7 +45,7 @@ std::optional<std::string> statusLine(const Glimmer& g) {
   if (g.mouseImgX < 0 || g.mouseImgX >= g.imgW || g.mouseImgY < 0 || g.mouseImgY >= g.imgH) {
     return std::nullopt;
   }
-  const uint8_t* px = g.nrgba.row(g.mouseImgY) + g.mouseImgX * 4;
+  const uint8_t* px = g.nrgba().row(g.mouseImgY) + g.mouseImgX * 4;
   const uint8_t r = px[0], gr = px[1], b = px[2];
   const std::string rgbHex = format("%02X %02X %02X", r, gr, b);
   const std::string rgbDec = format("%d,%d,%d", r, gr, b);
@@ -66,7 +66,7 @@ void Glimmer::emitStatus() const {
 }
 
 void Glimmer::emitInspector() const {
-  if (!inspector || !inspectorCallback) return;
+  if (!options_.inspector || !inspectorCallback) return;
   if (const auto line = inspectorLine(*this)) inspectorCallback(&*line);
 }
 

@@ -18,6 +18,9 @@
 namespace glimm {
 namespace {
 
+using test::press;
+using test::setOption;
+
 using test::fixture;
 using test::readFile;
 
@@ -92,7 +95,7 @@ TEST(Colour, ManagedFramesFollowLcmsAndTheSwapProfileSwaps) {
     std::copy(r.image.pixels.data(), r.image.pixels.data() + r.image.pixels.size(), stored.pixels.data());
     auto g = NewViewer(std::move(r.image));
     const Image off = frameAt1x(*g);
-    g->ToggleColour();
+    press(*g, toggled<&ViewOptions::colourManaged>);
     const Image on = frameAt1x(*g);
     for (int64_t i = 0; i < stored.width * stored.height; ++i) {
       const uint8_t* s = stored.pixels.data() + i * 4;
@@ -111,10 +114,10 @@ TEST(Colour, ManagedFramesFollowLcmsAndTheSwapProfileSwaps) {
       }
     }
     // The readout keeps the stored values.
-    EXPECT_TRUE(
-        std::equal(g->nrgba.pixels.data(), g->nrgba.pixels.data() + g->nrgba.pixels.size(), stored.pixels.data()));
+    EXPECT_TRUE(std::equal(g->nrgba().pixels.data(), g->nrgba().pixels.data() + g->nrgba().pixels.size(),
+                           stored.pixels.data()));
     EXPECT_NE(inspectorLine(*g)->image.find(", colour managed"), std::string::npos);
-    g->ToggleColour();
+    press(*g, toggled<&ViewOptions::colourManaged>);
     const Image back = frameAt1x(*g);
     EXPECT_TRUE(std::equal(off.pixels.data(), off.pixels.data() + off.pixels.size(), back.pixels.data()));
   }
@@ -128,8 +131,9 @@ TEST(Colour, ToTheDisplaysProfile) {
   img.meta.colour.srgbIntent = 0;
   auto g = NewViewer(std::move(img));
   g->displayProfile = readFile(fixture("colour/swap.icc"));
-  g->SetColourManaged(true);
-  const Image& f = g->managed;
+  setOption(*g, &ViewOptions::colourManaged, true);
+  ASSERT_TRUE(g->look().managed);
+  const Image& f = *g->look().managed;
   ASSERT_EQ(f.width, 2);
   EXPECT_NEAR(f.pixels.data()[0], 0, 1);
   EXPECT_NEAR(f.pixels.data()[1], 255, 1);
@@ -188,7 +192,7 @@ TEST(Colour, WhatCannotBeConvertedIsSaidAndTheStoredRasterShown) {
     Image img = test::solidImage(3, 2, {10, 20, 30, 255});
     img.meta.colour = c.colour;
     auto g = NewViewer(std::move(img));
-    g->ToggleColour();
+    press(*g, toggled<&ViewOptions::colourManaged>);
     const Image f = frameAt1x(*g);
     EXPECT_EQ(test::pixelAt(f, 0, 0), (Rgba{10, 20, 30, 255}));
     const std::string image = inspectorLine(*g)->image;
@@ -197,13 +201,14 @@ TEST(Colour, WhatCannotBeConvertedIsSaidAndTheStoredRasterShown) {
   // A file that says nothing, on a display with no profile: nothing to do,
   // and the mode is still said to be on.
   auto plain = NewViewer(test::solidImage(3, 2, {10, 20, 30, 255}));
-  plain->ToggleColour();
-  EXPECT_EQ(plain->managed.pixels.data(), nullptr);
+  press(*plain, toggled<&ViewOptions::colourManaged>);
+  EXPECT_EQ(plain->look().managed, nullptr);
   EXPECT_EQ(inspectorLine(*plain)->image, "3x2 RGBA 8-bit integer, colour managed");
 }
 
 // Another frame of the file goes through R and M as the first did; a frame
-// kept as the reference stays as it was while the viewer steps on.
+// kept as the reference stays as it was while the viewer steps on, and is
+// turned and managed as the view is when flipped to.
 TEST(Colour, AnotherFrameIsTurnedAndManagedAndTheKeptFrameStays) {
   auto frame = [](uint8_t red) {
     Image img = test::solidImage(3, 2, {red, 0, 0, 255});
@@ -214,29 +219,28 @@ TEST(Colour, AnotherFrameIsTurnedAndManagedAndTheKeptFrameStays) {
   };
   auto g = NewViewer(frame(255));
   g->displayProfile = readFile(fixture("colour/swap.icc"));
-  g->SetOriented(true);
-  g->SetColourManaged(true);
-  g->SetReference(g.get());
-  auto kept = g->GiveUpImage();
-  g->SetReference(kept.get());
-  g->ReplaceImage(frame(200), 1, 2, 0);
-  for (const Glimmer* v : {g.get(), kept.get()}) {
-    EXPECT_EQ(v->imgW, 2);
-    EXPECT_EQ(v->imgH, 3);
-    // Stored (2, 0) turned by orientation 6 lies at (1, 2).
-    EXPECT_EQ(v->nrgba.row(2)[1 * 4 + 1], 9);
-    // Red is sent as green, and the managed raster is turned too.
-    ASSERT_EQ(v->managed.width, 2);
-    ASSERT_EQ(v->managed.height, 3);
-    EXPECT_GT(v->managed.row(0)[1], 150);
-    EXPECT_LT(v->managed.row(0)[0], 50);
-  }
-  EXPECT_EQ(g->nrgba.row(0)[0], 200);
-  EXPECT_EQ(kept->nrgba.row(0)[0], 255);
-  EXPECT_TRUE(g->Oriented());
-  EXPECT_TRUE(g->ColourManaged());
+  setOption(*g, &ViewOptions::oriented, true);
+  setOption(*g, &ViewOptions::colourManaged, true);
+  g->SetReference(g->picture());
+  g->SetPicture(makePicture(frame(200), {"", 1, 2, 0}));
+  EXPECT_EQ(g->nrgba().row(0)[0], 200);
+  EXPECT_TRUE(g->look().oriented);
+  EXPECT_TRUE(g->look().colourManaged);
   g->ToggleFlip();
+  EXPECT_EQ(g->shownLook().raster->row(0)[0], 255);
   EXPECT_EQ(inspectorLine(*g)->image.substr(0, 11), "reference: ");
+  for (const Look* l : {&g->look(), &g->referenceLook()}) {
+    EXPECT_EQ(l->image->width, 2);
+    EXPECT_EQ(l->image->height, 3);
+    // Stored (2, 0) turned by orientation 6 lies at (1, 2).
+    EXPECT_EQ(l->raster->row(2)[1 * 4 + 1], 9);
+    // Red is sent as green, and the managed raster is turned too.
+    ASSERT_TRUE(l->managed);
+    ASSERT_EQ(l->managed->width, 2);
+    ASSERT_EQ(l->managed->height, 3);
+    EXPECT_GT(l->managed->row(0)[1], 150);
+    EXPECT_LT(l->managed->row(0)[0], 50);
+  }
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ TEST(FrameKeys, StepTheSameViewerBothWaysAndWrap) {
   rig.shell.setupImage(fixture("frames/frames.gif"));
   const auto viewer = rig.shell.viewer;
   ASSERT_TRUE(viewer);
-  EXPECT_EQ(viewer->frameCount, 5);
-  EXPECT_EQ(viewer->frameDelayMs, 100);
+  EXPECT_EQ(viewer->picture()->info.frameCount, 5);
+  EXPECT_EQ(viewer->picture()->info.frameDelayMs, 100);
   const std::string title = rig.window.Title();
   rig.key("+");
   rig.key("Left");
@@ -38,10 +38,10 @@ TEST(FrameKeys, StepTheSameViewerBothWaysAndWrap) {
     SCOPED_TRACE(std::string(s.key) + " to frame " + std::to_string(s.frame));
     rig.key(s.key);
     ASSERT_EQ(rig.shell.viewer, viewer);
-    EXPECT_EQ(viewer->frameIndex, s.frame);
+    EXPECT_EQ(viewer->picture()->info.frameIndex, s.frame);
     EXPECT_EQ(viewer->zoomIdx, 3);
     EXPECT_EQ(viewer->panX, 50);
-    EXPECT_TRUE(pixelsEqual(viewer->nrgba, 20, 18, gifFrame(s.frame)));
+    EXPECT_TRUE(pixelsEqual(viewer->nrgba(), 20, 18, gifFrame(s.frame)));
   }
   EXPECT_EQ(rig.window.Title(), title);
   EXPECT_TRUE(rig.dialogMessages().empty());
@@ -56,21 +56,21 @@ TEST(FrameKeys, SpacePlaysAtTheFramesDelaysUntilStopped) {
   // Due after the first frame's 100 ms; not before.
   EXPECT_GE(rig.window.TimerDue() - now, std::chrono::milliseconds(100));
   rig.window.FireTimerIfDue(now);
-  EXPECT_EQ(rig.shell.viewer->frameIndex, 0);
+  EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, 0);
   const int delays[] = {200, 100 /* 0 in the file */, 500, 70, 100};
   for (int k = 1; k <= 5; ++k) {
     SCOPED_TRACE(k);
     const auto before = std::chrono::steady_clock::now();
     rig.window.FireTimerIfDue(rig.window.TimerDue());
-    EXPECT_EQ(rig.shell.viewer->frameIndex, k % 5);
-    EXPECT_TRUE(pixelsEqual(rig.shell.viewer->nrgba, 20, 18, gifFrame(k % 5)));
+    EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, k % 5);
+    EXPECT_TRUE(pixelsEqual(rig.shell.viewer->nrgba(), 20, 18, gifFrame(k % 5)));
     ASSERT_TRUE(rig.window.TimerRunning());
     EXPECT_GE(rig.window.TimerDue() - before, std::chrono::milliseconds(delays[k - 1]));
   }
   // A step key stops playing, and so does Space.
   rig.key(".");
   EXPECT_FALSE(rig.window.TimerRunning());
-  EXPECT_EQ(rig.shell.viewer->frameIndex, 1);
+  EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, 1);
   rig.key("Space");
   EXPECT_TRUE(rig.window.TimerRunning());
   rig.key("Space");
@@ -94,7 +94,7 @@ TEST(FrameKeys, SingleImagesAndNoViewerDoNothing) {
   const auto viewer = rig.shell.viewer;
   for (const char* k : {",", ".", "Space"}) rig.key(k);
   EXPECT_EQ(rig.shell.viewer, viewer);
-  EXPECT_EQ(viewer->frameIndex, 0);
+  EXPECT_EQ(viewer->picture()->info.frameIndex, 0);
   EXPECT_FALSE(rig.window.TimerRunning());
   EXPECT_TRUE(rig.dialogMessages().empty());
 }
@@ -107,7 +107,7 @@ TEST(FrameKeys, AFrameThatFailsIsReportedAndTheShownOneStays) {
   test::writeBytes(dir / "clip.y4m", d);
   ShellRig rig;
   rig.shell.setupImage(dir / "clip.y4m");
-  ASSERT_EQ(rig.shell.viewer->frameCount, 3);
+  ASSERT_EQ(rig.shell.viewer->picture()->info.frameCount, 3);
   // The file changes under the viewer: its second frame line is damaged.
   d[d.find("FRAME", 30)] = 'X';
   test::writeBytes(dir / "clip.y4m", d);
@@ -115,7 +115,7 @@ TEST(FrameKeys, AFrameThatFailsIsReportedAndTheShownOneStays) {
   ASSERT_EQ(rig.dialogMessages().size(), 1u);
   EXPECT_NE(rig.dialogMessages()[0].find("Cannot load frame 2 of clip.y4m: "), std::string::npos)
       << rig.dialogMessages()[0];
-  EXPECT_EQ(rig.shell.viewer->frameIndex, 0);
+  EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, 0);
 }
 
 }  // namespace

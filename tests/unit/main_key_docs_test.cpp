@@ -49,11 +49,8 @@ TEST(KeyTable, RowsAreWellFormed) {
   for (const Command& c : commandTable()) {
     SCOPED_TRACE(std::string(c.tag) + " / key '" + std::string(c.key) + "'");
     // A key runs exactly one operation; an entry without a key runs none.
-    EXPECT_EQ(!c.key.empty(), (c.onViewer != nullptr) + (c.onShell != nullptr) == 1);
-    if (c.key.empty()) {
-      EXPECT_TRUE(c.onViewer == nullptr && c.onShell == nullptr && c.remembered == nullptr);
-    }
-    if (c.onViewer == nullptr) {
+    EXPECT_EQ(!c.key.empty(), (c.onViewer != nullptr) + (c.onShell != nullptr) + (c.step != nullptr) == 1);
+    if (c.onViewer == nullptr && c.step == nullptr) {
       EXPECT_NE(c.needs, Needs::Viewer);
     }
     // Sections in order, an entry's rows together, its text on the first only.

@@ -166,14 +166,14 @@ TEST(HandleKey, KKeepsTheReferenceAcrossNextImageAndForgetsItAgain) {
     return std::vector<int>{p[0], p[1], p[2]};
   };
   rig.key("X");  // no reference: nothing
-  EXPECT_FALSE(rig.shell.viewer->flipped);
+  EXPECT_FALSE(rig.shell.viewer->Flipped());
   rig.key("K");
-  const Glimmer* kept = rig.shell.viewer.get();
-  EXPECT_EQ(rig.shell.reference.get(), kept);
+  const PicturePtr kept = rig.shell.viewer->picture();
+  EXPECT_EQ(rig.shell.reference, kept);
   rig.key("+");
   rig.key("N");
-  EXPECT_EQ(rig.shell.reference.get(), kept);
-  EXPECT_EQ(rig.shell.viewer->reference, kept);
+  EXPECT_EQ(rig.shell.reference, kept);
+  EXPECT_EQ(rig.shell.viewer->Reference(), kept);
   EXPECT_EQ(rig.shell.viewer->zoomIdx, defaultZoomIdx) << "the zoom travelled";
   EXPECT_EQ(centre(), (std::vector<int>{0, 0, 200}));
   rig.key("X");
@@ -185,10 +185,10 @@ TEST(HandleKey, KKeepsTheReferenceAcrossNextImageAndForgetsItAgain) {
   rig.key("X");
   rig.key("K");  // forgotten: the flip ends with it
   EXPECT_EQ(rig.shell.reference, nullptr);
-  EXPECT_EQ(rig.shell.viewer->reference, nullptr);
+  EXPECT_EQ(rig.shell.viewer->Reference(), nullptr);
   EXPECT_EQ(centre(), (std::vector<int>{0, 0, 200}));
   rig.key("P");
-  EXPECT_EQ(rig.shell.viewer->reference, nullptr);
+  EXPECT_EQ(rig.shell.viewer->Reference(), nullptr);
 }
 
 // D and its gain travel with the kept reference to the next image; with the
@@ -204,8 +204,7 @@ TEST(HandleKey, DifferenceTravelsShowsItsMetricsLineAndJSaysWhenEqual) {
   EXPECT_EQ(rig.shell.viewer->Difference(), DiffMode::Off);
   rig.key("K");
   rig.key("J");
-  EXPECT_EQ(rig.dialogMessages(),
-            std::vector<std::string>{"The image and the kept reference hold the same samples."});
+  EXPECT_EQ(rig.dialogMessages(), std::vector<std::string>{"The image and the kept reference hold the same samples."});
   rig.closeDialogs();
   rig.key("N");
   rig.key("D");
@@ -219,12 +218,14 @@ TEST(HandleKey, DifferenceTravelsShowsItsMetricsLineAndJSaysWhenEqual) {
   };
   using Bars = std::vector<std::shared_ptr<tk::CanvasObject>>;
   EXPECT_EQ(bars(), (Bars{rig.statusBar, rig.shell.metricsLine, rig.shell.inspectorBar}));
-  EXPECT_EQ(rig.shell.metricsLine->Text(), "PSNR R 48.13 G inf B inf A inf all 54.15 dB, max diff 1 at 0,9, 100 pixels differ (100.00%), SSIM 0.99999");
+  EXPECT_EQ(
+      rig.shell.metricsLine->Text(),
+      "PSNR R 48.13 G inf B inf A inf all 54.15 dB, max diff 1 at 0,9, 100 pixels differ (100.00%), SSIM 0.99999");
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "difference x2");
   EXPECT_TRUE(rig.shell.viewer->NextDifference()) << "b's pixels differ from a's";
   rig.key("P");  // a again, against itself
   EXPECT_EQ(rig.shell.viewer->Difference(), DiffMode::Absolute);
-  EXPECT_EQ(rig.shell.viewer->DiffGain(), 1);
+  EXPECT_EQ(rig.shell.viewer->Options().diffGain, 1);
   EXPECT_FALSE(rig.shell.viewer->NextDifference());
   rig.key("D");
   rig.key("D");

@@ -6,9 +6,12 @@
 #include "color/exposure.h"
 #include "main_support.h"
 #include "toolkit/theme.h"
+#include "viewer_fixtures.h"
 
 namespace glimm {
 namespace {
+
+using test::setOption;
 
 using test::ScratchDir;
 using test::ShellRig;
@@ -32,7 +35,7 @@ TEST(Modes, InspectorLineBetweenTheViewAndTheStatusBarWhichKeepsItsPlace) {
   EXPECT_FALSE(inspectorShown(rig.shell));
   const std::string status = rig.status->Text();
   rig.key("I");
-  EXPECT_TRUE(rig.shell.savedInspector);
+  EXPECT_TRUE(rig.shell.savedOptions.inspector);
   ASSERT_TRUE(inspectorShown(rig.shell));
   EXPECT_EQ(rig.window.Content(), rig.shell.borderContainer);
   EXPECT_EQ(rig.status->Text(), status);
@@ -54,7 +57,7 @@ TEST(Modes, InspectorLineBetweenTheViewAndTheStatusBarWhichKeepsItsPlace) {
             "[3,7] RGB: FF 80 00 (255,128,0) YCbCr: 97 2B CA (151,43,202)");
 
   rig.key("I");
-  EXPECT_FALSE(rig.shell.savedInspector);
+  EXPECT_FALSE(rig.shell.savedOptions.inspector);
   EXPECT_FALSE(inspectorShown(rig.shell));
   rig.shell.borderContainer->Resize({1080, 720});
   EXPECT_EQ(rig.shell.viewer->size(), (tk::Size{1080, 684}));
@@ -68,21 +71,22 @@ TEST(Modes, EveryModeAndTheExposureTravelToTheNextImage) {
   ShellRig rig({dir / "a.png", dir / "b.png"});
   rig.shell.setupImage(dir / "a.png");
   for (const char* k : {"I", "V", "A", "]", "["}) rig.key(k);
-  EXPECT_TRUE(rig.shell.savedInspector && rig.shell.savedValues && rig.shell.savedChecks);
-  EXPECT_EQ(rig.shell.viewer->Exposure(), 0);  // an 8-bit image ignores [ and ]
-  rig.shell.viewer->SetExposure(4);            // as a float image would have it
+  EXPECT_TRUE(rig.shell.savedOptions.inspector && rig.shell.savedOptions.values && rig.shell.savedOptions.checks);
+  EXPECT_EQ(rig.shell.viewer->Options().exposure, 0);       // an 8-bit image ignores [ and ]
+  setOption(*rig.shell.viewer, &ViewOptions::exposure, 4);  // as a float image would have it
   rig.key("N");
   const Glimmer& b = *rig.shell.viewer;
   EXPECT_EQ(b.imgW, 20);
-  EXPECT_TRUE(b.Inspector() && b.Values() && b.Checks());
-  EXPECT_EQ(b.Exposure(), 4);
+  EXPECT_TRUE(b.Options().inspector && b.Options().values && b.Options().checks);
+  EXPECT_EQ(b.Options().exposure, 4);
   EXPECT_TRUE(inspectorShown(rig.shell));
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "png 20x10 RGBA 8-bit integer");
   for (const char* k : {"I", "V", "A"}) rig.key(k);
   rig.key("P");
-  EXPECT_FALSE(rig.shell.viewer->Inspector() || rig.shell.viewer->Values() || rig.shell.viewer->Checks());
+  EXPECT_FALSE(rig.shell.viewer->Options().inspector || rig.shell.viewer->Options().values ||
+               rig.shell.viewer->Options().checks);
   EXPECT_FALSE(inspectorShown(rig.shell));
-  EXPECT_EQ(rig.shell.viewer->Exposure(), 4);
+  EXPECT_EQ(rig.shell.viewer->Options().exposure, 4);
 }
 
 // A 2 x 1 RGB float map, little-endian, rows from the bottom up.
@@ -100,20 +104,20 @@ TEST(Modes, ExposureOfAFloatFileCarriedThroughAnIntegerOne) {
   rig.shell.setupImage(dir / "a.pfm");
   rig.key("I");
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float");
-  const uint8_t* px = rig.shell.viewer->nrgba.pixels.data();
+  const uint8_t* px = rig.shell.viewer->nrgba().pixels.data();
   EXPECT_EQ(px[0], exposedByte(0.0625f, 0));
   for (const char* k : {"]", "]", "]", "["}) rig.key(k);
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float exposure +2");
-  px = rig.shell.viewer->nrgba.pixels.data();
+  px = rig.shell.viewer->nrgba().pixels.data();
   for (int i = 0; i < 3; ++i) EXPECT_EQ(px[i], exposedByte(std::array{0.0625f, 0.125f, 0.25f}[i], 2)) << i;
   EXPECT_EQ(px[4], 255);  // 2 * 4 clamps to 1
   rig.key("N");           // the PNG ignores it and keeps it
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "png 4x4 RGBA 8-bit integer");
   rig.key("]");
   rig.key("N");
-  EXPECT_EQ(rig.shell.viewer->Exposure(), 2);
+  EXPECT_EQ(rig.shell.viewer->Options().exposure, 2);
   EXPECT_EQ(rig.shell.inspectorImage->Text(), "pfm 2x1 RGB 32-bit float exposure +2");
-  EXPECT_EQ(rig.shell.viewer->nrgba.pixels.data()[0], exposedByte(0.0625f, 2));
+  EXPECT_EQ(rig.shell.viewer->nrgba().pixels.data()[0], exposedByte(0.0625f, 2));
   // The status line reads the raster as drawn.
   rig.shell.viewer->generateImage(1080, 648);
   rig.shell.viewer->MouseIn({{539.5f, 323.5f}});
@@ -126,8 +130,8 @@ TEST(Modes, KeysWithoutAViewerDoNothing) {
   for (const char* k : {"I", "V", "A", "[", "]"}) rig.key(k);
   EXPECT_EQ(rig.shell.viewer, nullptr);
   EXPECT_EQ(rig.window.Content(), nullptr);
-  EXPECT_FALSE(rig.shell.savedInspector || rig.shell.savedValues || rig.shell.savedChecks);
-  EXPECT_EQ(rig.shell.savedExposure, 0);
+  EXPECT_FALSE(rig.shell.savedOptions.inspector || rig.shell.savedOptions.values || rig.shell.savedOptions.checks);
+  EXPECT_EQ(rig.shell.savedOptions.exposure, 0);
 }
 
 }  // namespace

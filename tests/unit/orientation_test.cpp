@@ -22,6 +22,8 @@
 namespace glimm {
 namespace {
 
+using test::press;
+
 using test::fixture;
 using test::pixelsEqual;
 
@@ -257,11 +259,11 @@ TEST(Orientation, ExifFilesShowAsStoredAndUprightWithR) {
 
       auto g = NewViewer(std::move(r.image));
       EXPECT_TRUE(pixelsEqual(frameAt1x(*g), w, h, fixture("orient/" + file + ".rgba")));
-      g->ToggleOrientation();
-      EXPECT_TRUE(g->Oriented());
+      press(*g, toggled<&ViewOptions::oriented>);
+      EXPECT_TRUE(g->look().oriented);
       const int64_t uw = swapsSides(static_cast<uint8_t>(o)) ? h : w, uh = swapsSides(static_cast<uint8_t>(o)) ? w : h;
       EXPECT_TRUE(pixelsEqual(frameAt1x(*g), uw, uh, fixture("orient/" + file + ".upright.rgba")));
-      g->ToggleOrientation();
+      press(*g, toggled<&ViewOptions::oriented>);
       EXPECT_TRUE(pixelsEqual(frameAt1x(*g), w, h, fixture("orient/" + file + ".rgba")));
     }
   }
@@ -344,11 +346,11 @@ TEST(Orientation, RTurnsTheReadoutWithThePictureAndIsRefusedOverTheBudget) {
   EXPECT_EQ(g->mouseImgX, 0);
   EXPECT_EQ(g->mouseImgY, 0);
   g->lastMouseX = 200, g->lastMouseY = 150;  // the centre: pixel (1, 2) turned is shown there
-  g->ToggleOrientation();
+  press(*g, toggled<&ViewOptions::oriented>);
   EXPECT_EQ(g->imgW, 3);
   EXPECT_EQ(g->imgH, 5);
   ASSERT_TRUE(g->mouseInImg);
-  const uint8_t* p = g->nrgba.row(g->mouseImgY) + g->mouseImgX * 4;
+  const uint8_t* p = g->nrgba().row(g->mouseImgY) + g->mouseImgX * 4;
   EXPECT_EQ(g->mouseImgX, 1);
   EXPECT_EQ(g->mouseImgY, 2);
   EXPECT_EQ(p[0], 2);  // stored x
@@ -357,17 +359,17 @@ TEST(Orientation, RTurnsTheReadoutWithThePictureAndIsRefusedOverTheBudget) {
   EXPECT_EQ(lines.got.back().substr(0, 6), "3x5 | ");
 
   // Back, then refused: a copy that does not fit leaves R off and the image as stored.
-  g->ToggleOrientation();
+  press(*g, toggled<&ViewOptions::oriented>);
   setImageMemoryLimit(16);
-  g->ToggleOrientation();
+  press(*g, toggled<&ViewOptions::oriented>);
   setImageMemoryLimit(0);
-  EXPECT_FALSE(g->Oriented());
+  EXPECT_FALSE(g->look().oriented);
   EXPECT_EQ(g->imgW, 5);
 
   // No orientation to apply: R is only recorded.
   auto plain = NewViewer(labelledImage(5, 3, false));
-  plain->ToggleOrientation();
-  EXPECT_TRUE(plain->Oriented());
+  press(*plain, toggled<&ViewOptions::oriented>);
+  EXPECT_TRUE(plain->look().oriented);
   EXPECT_EQ(plain->imgW, 5);
 }
 
@@ -379,17 +381,17 @@ TEST(Orientation, RAndMAreKeysCarriedToTheNextImage) {
   rig.key("R");
   rig.key("M");
   EXPECT_EQ(rig.shell.viewer->imgW, 7);
-  EXPECT_TRUE(rig.shell.savedOriented);
-  EXPECT_TRUE(rig.shell.savedColour);
+  EXPECT_TRUE(rig.shell.savedOptions.oriented);
+  EXPECT_TRUE(rig.shell.savedOptions.colourManaged);
   rig.key("N");
-  EXPECT_TRUE(rig.shell.viewer->Oriented());
-  EXPECT_TRUE(rig.shell.viewer->ColourManaged());
-  EXPECT_NE(rig.shell.viewer->managed.pixels.data(), nullptr);  // the swap profile converted at once
+  EXPECT_TRUE(rig.shell.viewer->look().oriented);
+  EXPECT_TRUE(rig.shell.viewer->look().colourManaged);
+  EXPECT_NE(rig.shell.viewer->look().managed, nullptr);  // the swap profile converted at once
   rig.key("N");
   EXPECT_EQ(rig.shell.viewer->imgW, 7);  // turned again on opening
   rig.key("R");
   EXPECT_EQ(rig.shell.viewer->imgW, 5);
-  EXPECT_FALSE(rig.shell.savedOriented);
+  EXPECT_FALSE(rig.shell.savedOptions.oriented);
 }
 
 TEST(Inspector, SaysTheOrientationAndWhichWayIsUp) {
@@ -410,11 +412,10 @@ TEST(Inspector, SaysTheOrientationAndWhichWayIsUp) {
   }
   Image img = test::solidImage(4, 2, {1, 2, 3, 255});
   img.meta.exifOrientation = 6;
-  auto g = NewViewer(std::move(img));
-  g->formatName = "jpeg";
+  auto g = NewViewer(std::move(img), {"jpeg"});
   EXPECT_EQ(inspectorLine(*g)->image,
             "jpeg 4x2 RGBA 8-bit integer, EXIF orientation 6: shown as stored, up is at the left");
-  g->ToggleOrientation();
+  press(*g, toggled<&ViewOptions::oriented>);
   EXPECT_EQ(inspectorLine(*g)->image, "jpeg 2x4 RGBA 8-bit integer, EXIF orientation 6: applied, up is at the top");
   // No tag: nothing said.
   auto plain = NewViewer(test::solidImage(4, 2, {1, 2, 3, 255}));

@@ -13,6 +13,9 @@
 namespace glimm {
 namespace {
 
+using test::press;
+using test::setOption;
+
 using test::drawFrameOf;
 using test::pixelAt;
 using test::randomImage;
@@ -102,8 +105,7 @@ std::shared_ptr<Glimmer> planarViewer(bool alpha = false) {
   addPlanes(img, 8, 1, 1);
   img.planes.matrix = YCbCrMatrix::BT601;
   img.planes.siting = ChromaSiting::Center;
-  auto g = NewViewer(std::move(img));
-  g->formatName = "jpeg";
+  auto g = NewViewer(std::move(img), {"jpeg"});
   drawFrameOf(*g, 100, 100);
   return g;
 }
@@ -112,7 +114,7 @@ TEST(Inspector, PlanesFollowTheValuesAndTheirSignallingTheImage) {
   auto g = planarViewer();
   g->MouseIn({{50.5f, 50.5f}});  // pixel (2, 2)
   ASSERT_TRUE(g->mouseInImg && g->mouseImgX == 2 && g->mouseImgY == 2);
-  const uint8_t* px = g->nrgba.row(2) + 2 * 4;
+  const uint8_t* px = g->nrgba().row(2) + 2 * 4;
   char rgb[64];
   std::snprintf(rgb, sizeof rgb, "8-bit RGB %02X %02X %02X (%u %u %u)", px[0], px[1], px[2], px[0], px[1], px[2]);
   std::optional<InspectorLine> line = inspectorLine(*g);
@@ -162,7 +164,7 @@ Rgba shown(Glimmer& g, int64_t x, int64_t y) {
 TEST(Channels, CycleShowsEachChannelAsGreyThenTheSameColourFrame) {
   auto g = planarViewer(true);
   const Image before = g->generateImage(100, 100);
-  g->SetInspector(true);
+  setOption(*g, &ViewOptions::inspector, true);
   std::vector<std::string> images;
   g->SetInspectorCallback([&](const InspectorLine* l) { images.push_back(l ? l->image : "off"); });
   images.clear();
@@ -173,14 +175,14 @@ TEST(Channels, CycleShowsEachChannelAsGreyThenTheSameColourFrame) {
     std::string name;
     uint8_t at12, at32;  // the grey of pixels (1, 2) and (3, 2)
   };
-  const uint8_t a12 = g->nrgba.row(2)[1 * 4 + 3], a32 = g->nrgba.row(2)[3 * 4 + 3];
+  const uint8_t a12 = g->nrgba().row(2)[1 * 4 + 3], a32 = g->nrgba().row(2)[3 * 4 + 3];
   const Step steps[] = {{Channel::Y, "Y", 12, 32},
                         {Channel::Cb, "Cb", 101, 111},
                         {Channel::Cr, "Cr", 201, 211},
                         {Channel::A, "A", a12, a32}};
   for (const Step& s : steps) {
-    g->CycleChannel();
-    EXPECT_EQ(g->ShownChannel(), s.c) << s.name;
+    press(*g, nextChannel);
+    EXPECT_EQ(g->look().channel, s.c) << s.name;
     EXPECT_EQ(shown(*g, 1, 2), (Rgba{s.at12, s.at12, s.at12, 255})) << s.name;
     EXPECT_EQ(shown(*g, 3, 2), (Rgba{s.at32, s.at32, s.at32, 255})) << s.name;
     ASSERT_FALSE(images.empty());
@@ -188,9 +190,9 @@ TEST(Channels, CycleShowsEachChannelAsGreyThenTheSameColourFrame) {
               "jpeg 4x4 RGBA 8-bit integer, Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred, channel " + s.name);
     EXPECT_EQ(inspectorLine(*g)->values, values) << s.name;
   }
-  g->CycleChannel();
-  EXPECT_EQ(g->ShownChannel(), Channel::Colour);
-  EXPECT_EQ(g->channelImage.pixels.data(), nullptr);
+  press(*g, nextChannel);
+  EXPECT_EQ(g->look().channel, Channel::Colour);
+  EXPECT_EQ(g->look().grey, nullptr);
   const Image after = g->generateImage(100, 100);
   EXPECT_EQ(std::memcmp(before.pixels.data(), after.pixels.data(), before.pixels.size()), 0);
   EXPECT_EQ(images.back(), "jpeg 4x4 RGBA 8-bit integer, Y'CbCr 4:2:0 8-bit BT.601 full range chroma centred");
@@ -204,8 +206,8 @@ TEST(Channels, RasterChannelsAndDeepPlanesAsGrey) {
   auto g = NewViewer(std::move(img));
   drawFrameOf(*g, 100, 100);
   for (int k = 0; k < 3; ++k) {
-    g->CycleChannel();
-    const uint8_t v = g->nrgba.row(3)[2 * 4 + k];
+    press(*g, nextChannel);
+    const uint8_t v = g->nrgba().row(3)[2 * 4 + k];
     EXPECT_EQ(shown(*g, 2, 3), (Rgba{v, v, v, 255})) << k;
   }
   Image deep = solidImage(4, 4, {0, 0, 0, 255});
@@ -213,10 +215,10 @@ TEST(Channels, RasterChannelsAndDeepPlanesAsGrey) {
   addPlanes(deep, 10, 1, 1);  // Y (3, 1) is 31 * 4, Cr (1, 0) 210 * 4
   auto d = NewViewer(std::move(deep));
   drawFrameOf(*d, 100, 100);
-  d->CycleChannel();
+  press(*d, nextChannel);
   EXPECT_EQ(shown(*d, 3, 1), (Rgba{31, 31, 31, 255}));
-  d->CycleChannel();
-  d->CycleChannel();
+  press(*d, nextChannel);
+  press(*d, nextChannel);
   EXPECT_EQ(shown(*d, 3, 1), (Rgba{210, 210, 210, 255}));
 }
 
@@ -224,17 +226,17 @@ TEST(Channels, RasterChannelsAndDeepPlanesAsGrey) {
 // image without alpha has no channel to show and C does nothing.
 TEST(Channels, MissingChannelsGiveColour) {
   auto g = planarViewer();
-  g->SetChannel(Channel::R);
-  EXPECT_EQ(g->ShownChannel(), Channel::Colour);
-  g->SetChannel(Channel::Cr);
-  EXPECT_EQ(g->ShownChannel(), Channel::Cr);
-  g->SetChannel(Channel::A);
-  EXPECT_EQ(g->ShownChannel(), Channel::Colour);
+  setOption(*g, &ViewOptions::channel, Channel::R);
+  EXPECT_EQ(g->look().channel, Channel::Colour);
+  setOption(*g, &ViewOptions::channel, Channel::Cr);
+  EXPECT_EQ(g->look().channel, Channel::Cr);
+  setOption(*g, &ViewOptions::channel, Channel::A);
+  EXPECT_EQ(g->look().channel, Channel::Colour);
   Image grey = solidImage(2, 2, {9, 9, 9, 255});
   grey.samples.format.channels = 1;
   auto h = NewViewer(std::move(grey));
-  h->CycleChannel();
-  EXPECT_EQ(h->ShownChannel(), Channel::Colour);
+  press(*h, nextChannel);
+  EXPECT_EQ(h->look().channel, Channel::Colour);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 namespace glimm {
 namespace {
 
+using test::press;
+using test::setOption;
+
 using test::deepImage;
 using test::drawFrameOf;
 using test::Lines;
@@ -141,26 +144,26 @@ std::unique_ptr<Pair> pair() {
 TEST(Difference, KeysModesAndGain) {
   auto p = pair();
   Glimmer& g = *p->cur;
-  g.CycleDifference();
+  press(g, nextDifference);
   EXPECT_EQ(g.Difference(), DiffMode::Off) << "no reference";
-  g.SetReference(p->ref.get());
+  g.SetReference(p->ref->picture());
   const DiffMode cycle[] = {DiffMode::Absolute, DiffMode::Signed, DiffMode::Off, DiffMode::Absolute};
   for (DiffMode m : cycle) {
-    g.CycleDifference();
+    press(g, nextDifference);
     EXPECT_EQ(g.Difference(), m);
   }
   // The exposure keys step the gain while the difference is shown.
-  g.ExposureDown();
-  EXPECT_EQ(g.DiffGain(), 0);
-  g.ExposureUp(), g.ExposureUp();
-  EXPECT_EQ(g.DiffGain(), 2);
+  press(g, stopDown);
+  EXPECT_EQ(g.Options().diffGain, 0);
+  press(g, stopUp), press(g, stopUp);
+  EXPECT_EQ(g.Options().diffGain, 2);
   EXPECT_EQ(pixelAt(g.generateImage(100, 100), 47 + 4, 48 + 1), (Rgba{0, 4, 0, 255}));
   // Flip and difference exclude each other; forgetting the reference ends both.
   g.ToggleFlip();
-  EXPECT_TRUE(g.flipped);
+  EXPECT_TRUE(g.Flipped());
   EXPECT_EQ(g.Difference(), DiffMode::Off);
-  g.CycleDifference();
-  EXPECT_FALSE(g.flipped);
+  press(g, nextDifference);
+  EXPECT_FALSE(g.Flipped());
   EXPECT_EQ(g.Difference(), DiffMode::Absolute);
   g.SetReference(nullptr);
   EXPECT_EQ(g.Difference(), DiffMode::Off);
@@ -169,9 +172,9 @@ TEST(Difference, KeysModesAndGain) {
 TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   auto p = pair();
   Glimmer& g = *p->cur;
-  g.SetInspector(true);
-  g.SetReference(p->ref.get());
-  g.CycleDifference();
+  setOption(g, &ViewOptions::inspector, true);
+  g.SetReference(p->ref->picture());
+  press(g, nextDifference);
   g.MouseMoved({{47.5f + 4, 48.5f + 1}});
   ASSERT_FALSE(p->sent.empty());
   const InspectorLine& l = p->sent.back();
@@ -180,14 +183,14 @@ TEST(Difference, ReadoutGivesBothValuesTheDifferenceAndTheMetrics) {
   EXPECT_EQ(l.image, "difference x1");
   // The largest difference's place as the status line names pixels: rows
   // from the bottom, then from the top.
-  Metrics m = compareImages(g.nrgba, p->ref->nrgba, false);
+  Metrics m = compareImages(g.nrgba(), p->ref->nrgba(), false);
   ASSERT_EQ(m.maxY, 1);
   EXPECT_EQ(l.metrics, metricsText(m).replace(metricsText(m).find("at 4,1"), 6, "at 4,2"));
   g.ToggleFlipY();
   EXPECT_EQ(p->sent.back().metrics, metricsText(m));
-  g.CycleDifference();
+  press(g, nextDifference);
   EXPECT_EQ(p->sent.back().image, "signed difference x1");
-  g.CycleDifference();
+  press(g, nextDifference);
   EXPECT_TRUE(p->sent.back().metrics.empty());
   EXPECT_EQ(p->sent.back().image, "6x4 RGBA 8-bit integer | reference kept");
 }
@@ -196,7 +199,7 @@ TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
   auto p = pair();
   Glimmer& g = *p->cur;
   EXPECT_FALSE(g.NextDifference()) << "no reference";
-  g.SetReference(p->ref.get());
+  g.SetReference(p->ref->picture());
   g.ZoomIn(), g.ZoomIn();  // 4x
   drawFrameOf(g, 100, 100);
   const std::pair<int64_t, int64_t> want[] = {{4, 1}, {2, 3}, {4, 1}};
@@ -207,14 +210,14 @@ TEST(Difference, NextDifferenceCentresEachInScanOrderAndWraps) {
     EXPECT_EQ(g.mouseImgY, y);
     // The pixel is drawn around the view's centre.
     const Image f = g.generateImage(100, 100);
-    EXPECT_EQ(pixelAt(f, 50, 50), test::pixelAt(g.nrgba, x, y));
+    EXPECT_EQ(pixelAt(f, 50, 50), test::pixelAt(g.nrgba(), x, y));
     ASSERT_FALSE(p->lines.got.empty());
     std::string at = "[";  // appended: GCC 12 warns falsely on a literal before a temporary
     at.append(std::to_string(x)).append(",").append(std::to_string(3 - y)).append("]");
     EXPECT_NE(p->lines.got.back().find(at), std::string::npos) << p->lines.got.back();
   }
   // Kept as its own reference, nothing differs and nothing moves.
-  g.SetReference(&g);
+  g.SetReference(g.picture());
   const double panX = g.panX, panY = g.panY;
   EXPECT_FALSE(g.NextDifference());
   EXPECT_EQ(g.panX, panX);
@@ -234,9 +237,9 @@ TEST(Difference, OneOfTheCodecsPlanes) {
   auto ref = NewViewer(withPlanes(4, 2, 8, 1, yOff, cbOff, c));
   auto other = NewViewer(withPlanes(4, 2, 8, 0, yOff, cbOff, c));  // 4:4:4
   drawFrameOf(*g, 100, 100);
-  g->SetReference(ref.get());
-  g->CycleDifference();
-  g->ExposureUp(), g->ExposureUp(), g->ExposureUp(), g->ExposureUp(), g->ExposureUp();  // x32
+  g->SetReference(ref->picture());
+  press(*g, nextDifference);
+  press(*g, stopUp), press(*g, stopUp), press(*g, stopUp), press(*g, stopUp), press(*g, stopUp);  // x32
   const int64_t ox = 48, oy = 49;  // the 4x2 image's top-left at 1x in 100x100
   struct Case {
     Channel channel;
@@ -250,20 +253,20 @@ TEST(Difference, OneOfTheCodecsPlanes) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(channelName(k.channel));
-    g->SetChannel(k.channel);
-    ASSERT_EQ(g->ShownChannel(), k.channel);
+    setOption(*g, &ViewOptions::channel, k.channel);
+    ASSERT_EQ(g->look().channel, k.channel);
     const Image f = g->generateImage(100, 100);
     const std::pair<int64_t, int64_t> px[4] = {{0, 0}, {1, 0}, {2, 0}, {3, 1}};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelAt(f, ox + px[i].first, oy + px[i].second), k.at[i]) << i;
   }
-  g->SetInspector(true);
+  setOption(*g, &ViewOptions::inspector, true);
   std::string values;
   g->SetInspectorCallback([&](const InspectorLine* l) { values = l ? l->values : ""; });
   g->MouseMoved({{ox + 2.5f, oy + 0.5f}});
   EXPECT_NE(values.find("| difference 0 0 0, Y'CbCr 0 +2 0"), std::string::npos) << values;
   // Planes of another layout: the colour difference (the rasters are equal).
-  g->SetReference(other.get());
-  g->SetChannel(Channel::Y);
+  g->SetReference(other->picture());
+  setOption(*g, &ViewOptions::channel, Channel::Y);
   EXPECT_EQ(pixelAt(g->generateImage(100, 100), ox + 1, oy), black);
 }
 
@@ -274,11 +277,11 @@ TEST(Difference, ValuesAreTheDifferences) {
   Image b = withFormat(solidImage(2, 1, {10, 10, 10, 255}), {1, 8, SampleType::U8});
   setPixel(b, 0, 0, {11, 11, 11, 255});
   auto ref = NewViewer(std::move(b));
-  g->SetReference(ref.get());
-  g->CycleDifference();
+  g->SetReference(ref->picture());
+  press(*g, nextDifference);
   g->zoomIdx = 9;  // 128x: a float's value fits
   const Image plain = g->generateImage(300, 200);
-  g->SetValues(true);
+  setOption(*g, &ViewOptions::values, true);
   const Image got = g->generateImage(300, 200);
   // The same frame with the values of a float image holding -1 and 0 drawn over it.
   Image want = newFrame(300, 200);
@@ -287,7 +290,7 @@ TEST(Difference, ValuesAreTheDifferences) {
   ASSERT_FALSE(allocateSamples(diff, {1, 32, SampleType::F32}));
   const float v[2] = {-1, 0};
   std::memcpy(diff.samples.data.data(), v, sizeof v);
-  drawValues(diff, planFrame(2, 1, 128, g->panX, g->panY, 300, 200), false, want);
+  drawValues(diff, diff, Channel::Colour, planFrame(2, 1, 128, g->panX, g->panY, 300, 200), false, want);
   EXPECT_FALSE(std::equal(got.pixels.data(), got.pixels.data() + got.pixels.size(), plain.pixels.data()));
   EXPECT_TRUE(std::equal(got.pixels.data(), got.pixels.data() + got.pixels.size(), want.pixels.data()));
 }
@@ -296,30 +299,39 @@ TEST(Difference, ValuesAreTheDifferences) {
 // work: they go through the viewer's runLong, which the shell points at the window's
 // busy runner, and the results land once it returns.
 TEST(Difference, LongWorkGoesThroughRunLong) {
-  auto p = pair();
-  Glimmer& g = *p->cur;
+  // A pair of files that name sRGB (converted when managed) and an EXIF
+  // orientation (turned when applied).
+  auto tagged = [](Image img) {
+    img.meta.colour.srgbIntent = 0;
+    img.meta.exifOrientation = 6;
+    return img;
+  };
+  Image b = solidImage(6, 4, {50, 60, 70, 255});
+  setPixel(b, 4, 1, {50, 61, 70, 255});
+  auto cur = NewViewer(tagged(solidImage(6, 4, {50, 60, 70, 255})));
+  auto ref = makePicture(tagged(std::move(b)));
+  Glimmer& g = *cur;
   int calls = 0;
   g.runLong = [&](const std::function<void()>& work) {
     if (++calls == 1) {
-      EXPECT_FALSE(g.metrics) << "results land after the work";
+      EXPECT_FALSE(g.PairMetrics()) << "results land after the work";
     }
     work();
   };
-  g.SetReference(p->ref.get());
-  g.CycleDifference();
+  g.SetReference(ref);
+  EXPECT_EQ(calls, 0) << "nothing to make: the reference is shared as it is";
+  press(g, nextDifference);
   EXPECT_EQ(calls, 1);
-  EXPECT_TRUE(g.metrics);
-  g.CycleDifference();  // signed: the same pair, nothing to work out again
+  EXPECT_TRUE(g.PairMetrics());
+  press(g, nextDifference);  // signed: the same pair, nothing to work out again
   EXPECT_EQ(calls, 1);
-  g.nrgba.meta.colour.srgbIntent = 0;  // a file that names sRGB: converted when managed
-  g.ToggleColour();
+  press(g, toggled<&ViewOptions::colourManaged>);
   EXPECT_EQ(calls, 2);
-  // Turning by the EXIF orientation: the turn, the conversion of the turned
-  // image, and the metrics of the turned pair.
-  g.nrgba.meta.exifOrientation = 6;
-  g.ToggleOrientation();
+  // Turning by the EXIF orientation: the turns and the conversion of the
+  // turned image in one piece, then the metrics of the turned pair.
+  press(g, toggled<&ViewOptions::oriented>);
   EXPECT_EQ(g.imgW, 4);
-  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(calls, 4);
 }
 
 }  // namespace

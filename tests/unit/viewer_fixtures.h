@@ -15,6 +15,7 @@
 #include "support/render_reference.h"
 #include "viewer/glimmer.h"
 #include "viewer/render.h"
+#include "viewer/steps.h"
 
 namespace glimm::test {
 
@@ -95,6 +96,20 @@ inline void setPixel(Image& img, int64_t x, int64_t y, Rgba c) {
 inline Rgba pixelAt(const Image& b, int64_t x, int64_t y) {
   const uint8_t* p = b.pixels.data() + (y * b.width + x) * 4;
   return {p[0], p[1], p[2], p[3]};
+}
+
+// One press of a mode's key: the step's options, when they differ.
+inline void press(Glimmer& g, OptionStep step) {
+  const ViewOptions o = step(g);
+  if (o != g.Options()) g.SetOptions(o);
+}
+
+// Sets one of the view's options, as the shell hands them to a new view.
+template <typename T, typename V>
+void setOption(Glimmer& g, T ViewOptions::*field, V v) {
+  ViewOptions o = g.Options();
+  o.*field = static_cast<T>(v);
+  g.SetOptions(o);
 }
 
 inline tk::Raster& rasterOf(Glimmer& g) { return static_cast<glimmerRenderer*>(g.renderer())->raster(); }

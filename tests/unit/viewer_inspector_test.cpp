@@ -16,14 +16,16 @@
 namespace glimm {
 namespace {
 
+using test::press;
+using test::setOption;
+
 using test::deepImage;
 using test::drawFrameOf;
 using test::solidImage;
 
 // The viewer of img drawn in a 100 x 100 frame at 1x, the pointer on pixel (1, 0).
 std::shared_ptr<Glimmer> pointedAt(Image img, const std::string& format = "png") {
-  auto g = NewViewer(std::move(img));
-  g->formatName = format;
+  auto g = NewViewer(std::move(img), {format});
   drawFrameOf(*g, 100, 100);
   g->MouseIn({{50.5f, 49.7f}});
   EXPECT_TRUE(g->mouseInImg && g->mouseImgX == 1);
@@ -116,8 +118,8 @@ TEST(Inspector, ExposureShownForFloatImagesWhenNotZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     auto g = pointedAt(deepImage<float>(c.f, {}), "pfm");
-    g->SetExposure(c.exposure);
-    EXPECT_EQ(g->Exposure(), c.exposure);
+    setOption(*g, &ViewOptions::exposure, c.exposure);
+    EXPECT_EQ(g->Options().exposure, c.exposure);
     EXPECT_EQ(inspectorLine(*g)->image, c.image);
   }
 }
@@ -146,8 +148,8 @@ TEST(Inspector, FrameNumberDelayAndPlanes) {
       img.planes.matrix = YCbCrMatrix::BT709;
       img.planes.fullRange = false;
     }
-    auto g = pointedAt(std::move(img), "gif");
-    g->ReplaceImage(std::move(g->nrgba), c.index, c.count, c.delayMs);
+    auto g = pointedAt(solidImage(2, 1, {}), "gif");
+    g->SetPicture(makePicture(std::move(img), {"gif", c.index, c.count, c.delayMs}));
     EXPECT_EQ(inspectorLine(*g)->image, c.image);
   }
 }
@@ -162,17 +164,17 @@ TEST(Inspector, SentWithTheStatusLineWhileOnAndNullWhenTurnedOff) {
   g->MouseMoved({{50.5f, 49.7f}});
   EXPECT_TRUE(got.empty());
   statusLines = 0;
-  g->ToggleInspector();
+  press(*g, toggled<&ViewOptions::inspector>);
   EXPECT_EQ(got, std::vector<std::string>{"8-bit RGBA 01 02 03 FF (1 2 3 255)"});
   EXPECT_EQ(statusLines, 0);  // the status line is not sent again
   g->MouseMoved({{10, 10}});
   g->ZoomIn();
-  g->ToggleInspector();
+  press(*g, toggled<&ViewOptions::inspector>);
   g->MouseMoved({{50.5f, 49.7f}});
   EXPECT_EQ(got, (std::vector<std::string>{"8-bit RGBA 01 02 03 FF (1 2 3 255)", "8-bit RGBA -- -- -- -- (- - - -)",
                                            "8-bit RGBA -- -- -- -- (- - - -)", "off"}));
   // Set on before connecting, as the shell does: sent at connection.
-  g->SetInspector(true);
+  setOption(*g, &ViewOptions::inspector, true);
   g->SetInspectorCallback([&](const InspectorLine* l) { got.push_back(l ? l->image : "off"); });
   EXPECT_EQ(got.back(), "png 2x1 RGBA 8-bit integer");
 }

@@ -16,6 +16,9 @@
 namespace glimm {
 namespace {
 
+using test::press;
+using test::setOption;
+
 using test::drawFrameOf;
 using test::Lines;
 using test::pixelAt;
@@ -30,7 +33,7 @@ bool sameBits(const Image& a, const Image& b) {
 }
 
 Image plainFrame(const Glimmer& g, int64_t w, int64_t h) {
-  return referenceFrame(g.nrgba, zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth, w, h);
+  return referenceFrame(g.nrgba(), zoomLevels[static_cast<size_t>(g.zoomIdx)], g.panX, g.panY, g.smooth, w, h);
 }
 
 // The check behind frame pixel (x, y).
@@ -50,13 +53,12 @@ TEST(Checks, TransparentPixelsOverAFixedCheckerboardOnlyWhileOn) {
   const Case cases[] = {{2, 0, 0, false}, {5, 0, 0, false}, {5, 3, -5, false}, {6, -30, 7, true}, {1, 0, 0, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "zoom " << c.zoomIdx << " pan " << c.panX << "," << c.panY);
-    auto g = NewViewer(solidImage(1, 1, {}));
-    g->nrgba = std::move(img);
-    g->imgW = 4, g->imgH = 3;
+    auto g = NewViewer(randomImage(4, 3, 11));
+    g->SetPicture(makePicture(std::move(img)));
     g->zoomIdx = c.zoomIdx, g->panX = c.panX, g->panY = c.panY, g->smooth = c.smooth;
     const Image plain = plainFrame(*g, 61, 43);
     EXPECT_TRUE(sameBits(g->generateImage(61, 43), plain));
-    g->ToggleChecks();
+    press(*g, toggled<&ViewOptions::checks>);
     const Image f = g->generateImage(61, 43);
     const FramePlan p = planFrame(4, 3, zoomLevels[static_cast<size_t>(c.zoomIdx)], c.panX, c.panY, 61, 43);
     for (int64_t y = 0; y < 43; ++y) {
@@ -72,9 +74,11 @@ TEST(Checks, TransparentPixelsOverAFixedCheckerboardOnlyWhileOn) {
         ASSERT_EQ(pixelAt(f, x, y), want) << x << "," << y;
       }
     }
-    g->ToggleChecks();
+    press(*g, toggled<&ViewOptions::checks>);
     EXPECT_TRUE(sameBits(g->generateImage(61, 43), plain));
-    img = std::move(g->nrgba);
+    img = Image();
+    ASSERT_FALSE(allocateImage(img, 4, 3));
+    std::memcpy(img.pixels.data(), g->nrgba().pixels.data(), img.pixels.size());
   }
 }
 
@@ -157,14 +161,14 @@ TEST(Values, WrittenInsideEachVisiblePixelInInkByLightness) {
     for (int i = 0; i < 6; ++i) setPixel(img, i % 3, i / 3, colours[i]);
     auto g = NewViewer(std::move(img));
     g->zoomIdx = c.zoomIdx, g->panX = c.panX, g->panY = c.panY;
-    g->SetChecks(c.checks);
+    setOption(*g, &ViewOptions::checks, c.checks);
     const Image before = g->generateImage(200, 150);
     if (!c.checks) {
       ASSERT_TRUE(sameBits(before, plainFrame(*g, 200, 150)));
     }
-    g->ToggleValues();
+    press(*g, toggled<&ViewOptions::values>);
     const Image f = g->generateImage(200, 150);
-    g->ToggleValues();
+    press(*g, toggled<&ViewOptions::values>);
     Image want = g->generateImage(200, 150);
     ASSERT_TRUE(sameBits(want, before));
     const auto z = static_cast<int64_t>(zoomLevels[static_cast<size_t>(c.zoomIdx)]);
@@ -174,8 +178,8 @@ TEST(Values, WrittenInsideEachVisiblePixelInInkByLightness) {
       const double luma = (0.2126 * col.r + 0.7152 * col.g + 0.0722 * col.b) * col.a / 255;
       // A transparent pixel shows what is behind: dark, or the checks' mean grey (127.5).
       const uint8_t ink = col.a == 0 || luma < 128 ? 255 : 0;
-      stamp(want, valueLines(g->nrgba, i % 3, i / 3), p.ox + (i % 3) * z, p.oy + (i / 3) * z, z,
-            valueScale(g->nrgba.samples.format, static_cast<double>(z)), ink);
+      stamp(want, valueLines(g->nrgba(), i % 3, i / 3), p.ox + (i % 3) * z, p.oy + (i / 3) * z, z,
+            valueScale(g->nrgba().samples.format, static_cast<double>(z)), ink);
     }
     EXPECT_FALSE(sameBits(f, before));
     ASSERT_TRUE(sameBits(f, want));
@@ -186,7 +190,7 @@ TEST(Values, NothingBelowTheZoomThatHoldsThem) {
   auto g = NewViewer(randomImage(40, 30, 5));
   g->zoomIdx = 7;  // 32x: 8-bit values need 64x
   const Image plain = g->generateImage(300, 200);
-  g->ToggleValues();
+  press(*g, toggled<&ViewOptions::values>);
   EXPECT_TRUE(rasterOf(*g).dirty());
   EXPECT_TRUE(sameBits(g->generateImage(300, 200), plain));
 }
@@ -217,29 +221,30 @@ TEST(ViewerExposure, StepsRemakeTheRasterOfFloatImagesWithinTheRange) {
     lines.attach(*g);
     const float v[8] = {0.25f, 1, 4, 0.5f, -1, NAN, INFINITY, 2};
     for (int64_t stops : {-1, -2, -1, 0, 1}) {
-      if (stops < g->Exposure()) g->ExposureDown();
-      if (stops > g->Exposure()) g->ExposureUp();
-      EXPECT_EQ(g->Exposure(), stops);
+      if (stops < g->Options().exposure) press(*g, stopDown);
+      if (stops > g->Options().exposure) press(*g, stopUp);
+      EXPECT_EQ(g->Options().exposure, stops);
       EXPECT_TRUE(rasterOf(*g).dirty());
       drawFrameOf(*g, 10, 10);
       for (int i = 0; i < 8; ++i) {
         const uint8_t want = i % 4 == 3 ? static_cast<uint8_t>(std::lround(std::min(v[i], 1.0f) * 255))
                                         : exposedByte(v[i], static_cast<int>(stops));
-        EXPECT_EQ(g->nrgba.pixels.data()[i], want) << i << " at " << stops;
+        EXPECT_EQ(g->nrgba().pixels.data()[i], want) << i << " at " << stops;
       }
     }
     EXPECT_EQ(lines.got.size(), 5u);
-    g->SetExposure(maxExposure - 1);
-    g->ExposureUp();
+    setOption(*g, &ViewOptions::exposure, maxExposure - 1);
+    press(*g, stopUp);
     drawFrameOf(*g, 10, 10);
     lines.got.clear();
-    g->ExposureUp();  // at the top: nothing
-    EXPECT_EQ(g->Exposure(), maxExposure);
+    press(*g, stopUp);  // at the top: nothing
+    EXPECT_EQ(g->Options().exposure, maxExposure);
     EXPECT_FALSE(rasterOf(*g).dirty());
     EXPECT_TRUE(lines.got.empty());
-    g->SetExposure(-100);
-    EXPECT_EQ(g->Exposure(), -maxExposure);
-    g->ExposureDown();
+    setOption(*g, &ViewOptions::exposure, -100);
+    EXPECT_EQ(g->Options().exposure, -maxExposure);
+    drawFrameOf(*g, 10, 10);
+    press(*g, stopDown);
     EXPECT_FALSE(rasterOf(*g).dirty());
   }
 }
@@ -250,16 +255,16 @@ TEST(ViewerExposure, IntegerImagesIgnoreTheStepsAndKeepTheSetting) {
   std::memset(deep.samples.data.data(), 0x7f, deep.samples.data.size());
   auto g = NewViewer(std::move(deep));
   drawFrameOf(*g, 10, 10);
-  g->ExposureUp();
-  g->ExposureDown();
-  EXPECT_EQ(g->Exposure(), 0);
+  press(*g, stopUp);
+  press(*g, stopDown);
+  EXPECT_EQ(g->Options().exposure, 0);
   EXPECT_FALSE(rasterOf(*g).dirty());
-  g->SetExposure(5);  // carried from a float image: kept for the next one
-  EXPECT_EQ(g->Exposure(), 5);
-  EXPECT_EQ(pixelAt(g->nrgba, 0, 0), (Rgba{1, 2, 3, 255}));
+  setOption(*g, &ViewOptions::exposure, 5);  // carried from a float image: kept for the next one
+  EXPECT_EQ(g->Options().exposure, 5);
+  EXPECT_EQ(pixelAt(g->nrgba(), 0, 0), (Rgba{1, 2, 3, 255}));
   auto plain = NewViewer(solidImage(2, 1, {1, 2, 3, 255}));
-  plain->ExposureUp();
-  EXPECT_EQ(plain->Exposure(), 0);
+  press(*plain, stopUp);
+  EXPECT_EQ(plain->Options().exposure, 0);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 namespace glimm {
 namespace {
 
+using test::setOption;
+
 using test::drawFrameOf;
 using test::Lines;
 using test::randomImage;
@@ -28,7 +30,8 @@ TEST(Reference, FlipDrawsTheReferenceInThisViewAndBack) {
   const Case cases[] = {
       {"first zoom", [](Glimmer&) {}},
       {"zoomed in and panned", [](Glimmer& g) { g.ZoomIn(), g.ZoomIn(), g.PanLeft(), g.PanUp(); }},
-      {"smooth and checks", [](Glimmer& g) { g.ZoomIn(), g.SetSmooth(true), g.SetChecks(true); }},
+      {"smooth and checks",
+       [](Glimmer& g) { g.ZoomIn(), g.SetSmooth(true), setOption(g, &ViewOptions::checks, true); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -42,7 +45,7 @@ TEST(Reference, FlipDrawsTheReferenceInThisViewAndBack) {
     const Image want = ref->generateImage(200, 150);
     ASSERT_FALSE(sameFrame(own, want));
 
-    cur->SetReference(ref.get());
+    cur->SetReference(ref->picture());
     EXPECT_TRUE(sameFrame(cur->generateImage(200, 150), own)) << "keeping a reference changes the view";
     cur->ToggleFlip();
     EXPECT_TRUE(sameFrame(cur->generateImage(200, 150), want));
@@ -50,7 +53,7 @@ TEST(Reference, FlipDrawsTheReferenceInThisViewAndBack) {
     EXPECT_TRUE(sameFrame(cur->generateImage(200, 150), own));
     cur->ToggleFlip();
     cur->SetReference(nullptr);
-    EXPECT_FALSE(cur->flipped);
+    EXPECT_FALSE(cur->Flipped());
     EXPECT_TRUE(sameFrame(cur->generateImage(200, 150), own));
   }
 }
@@ -59,29 +62,27 @@ TEST(Reference, FlipWithoutAReferenceDoesNothing) {
   auto g = NewViewer(randomImage(8, 8, 3));
   drawFrameOf(*g, 100, 100);
   g->ToggleFlip();
-  EXPECT_FALSE(g->flipped);
+  EXPECT_FALSE(g->Flipped());
   EXPECT_FALSE(rasterOf(*g).dirty());
 }
 
 TEST(Reference, StatusLineStaysTheCurrentImagesInspectorReadsTheReference) {
   Image a = randomImage(4, 4, 4, true), b = randomImage(4, 4, 5, true);
-  auto cur = NewViewer(std::move(a));
-  auto ref = NewViewer(std::move(b));
-  cur->formatName = "png";
-  ref->formatName = "qoi";
+  auto cur = NewViewer(std::move(a), {"png"});
+  auto ref = NewViewer(std::move(b), {"qoi"});
   drawFrameOf(*cur, 100, 100);
   drawFrameOf(*ref, 100, 100);
   cur->MouseIn({{50.5f, 49.7f}});
   ref->MouseIn({{50.5f, 49.7f}});
   Lines lines;
   lines.attach(*cur);
-  cur->SetInspector(true);
+  setOption(*cur, &ViewOptions::inspector, true);
   std::vector<InspectorLine> sent;
   cur->SetInspectorCallback([&](const InspectorLine* l) { sent.push_back(l ? *l : InspectorLine{"off", ""}); });
   const InspectorLine own = *inspectorLine(*cur);
   const InspectorLine refLine = *inspectorLine(*ref);
 
-  cur->SetReference(ref.get());
+  cur->SetReference(ref->picture());
   ASSERT_FALSE(lines.got.empty());
   const std::string status = lines.got.back();
   EXPECT_NE(status.find("[2,2] RGB"), std::string::npos);
@@ -95,7 +96,7 @@ TEST(Reference, StatusLineStaysTheCurrentImagesInspectorReadsTheReference) {
   EXPECT_EQ(sent.back().image, "reference: qoi 4x4 RGBA 8-bit integer");
   EXPECT_NE(refLine.values, own.values);
   // The image kept as its own reference: the flip shows the same pixels, named.
-  cur->SetReference(cur.get());
+  cur->SetReference(cur->picture());
   cur->ToggleFlip();
   EXPECT_EQ(sent.back().values, own.values);
   EXPECT_EQ(sent.back().image, "reference: png 4x4 RGBA 8-bit integer");

@@ -266,12 +266,12 @@ TEST(Frame, FastFramesMatchTheLiteralFormulasBitForBit) {
             g->panX = px;
             g->panY = py;
             g->smooth = smooth;
-            const Image want = referenceFrame(g->nrgba, z, px, py, smooth, fs.w, fs.h);
+            const Image want = referenceFrame(g->nrgba(), z, px, py, smooth, fs.w, fs.h);
             ASSERT_TRUE(sameBits(g->generateImage(fs.w, fs.h), want));
             const FramePlan plan = planFrame(is.w, is.h, z, px, py, fs.w, fs.h);
             for (Isa isa : isas) {
               Image got = newFrame(fs.w, fs.h);
-              drawFrame(g->nrgba, plan, smooth, got, isa);
+              drawFrame(g->nrgba(), plan, smooth, got, isa);
               ASSERT_TRUE(sameBits(got, want)) << "kernel " << static_cast<int>(isa);
             }
           }

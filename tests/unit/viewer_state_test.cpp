@@ -20,8 +20,8 @@ TEST(Glimmer, NewViewerStartsAtOneToOneAndSendsNothing) {
   Image img = solidImage(3, 2, {1, 2, 3, 255});
   const uint8_t* pixels = img.pixels.data();
   auto g = NewViewer(std::move(img));
-  EXPECT_TRUE(g->hasImage);
-  EXPECT_EQ(g->nrgba.pixels.data(), pixels);  // the decoded buffer is taken over, not copied
+  EXPECT_TRUE(g->look().image != nullptr);
+  EXPECT_EQ(g->nrgba().pixels.data(), pixels);  // the decoded buffer is taken over, not copied
   EXPECT_EQ(g->imgW, 3);
   EXPECT_EQ(g->imgH, 2);
   EXPECT_EQ(g->zoomIdx, 2);

@@ -1,0 +1,34 @@
+#pragma once
+// The view's optional modes as one plain value, carried from one image to the
+// next. Each is off in a new view, and while all are off the frame and the
+// lines are those of the plain view. A field is what the user asked for:
+// what an image cannot show (a channel it lacks, an exposure of an integer
+// image, a turn that does not fit the memory) is left out when the view is
+// derived (look.h) and the request stays for the next image.
+#include <cstdint>
+
+#include "viewer/channel.h"
+#include "viewer/difference.h"
+
+namespace glimm {
+
+// The exposure of a float image's raster, in stops, stays within this range.
+inline constexpr int64_t maxExposure = 20;
+
+struct ViewOptions {
+  bool inspector = false;      // the inspector line under the view
+  bool values = false;         // values written on pixels large enough to hold them
+  bool checks = false;         // transparent pixels over a checkerboard
+  bool oriented = false;       // the file's EXIF orientation applied
+  bool colourManaged = false;  // frames converted from the file's colours to the display's
+  int64_t exposure = 0;        // stops, for float images
+  Channel channel = Channel::Colour;
+  // The difference from a kept reference and its gain in stops; off while
+  // no reference is kept.
+  DiffMode difference = DiffMode::Off;
+  int64_t diffGain = 0;
+
+  bool operator==(const ViewOptions&) const = default;
+};
+
+}  // namespace glimm

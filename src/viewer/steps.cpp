@@ -1,0 +1,43 @@
+#include "viewer/steps.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace glimm {
+
+ViewOptions nextChannel(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  if (!g.look().image) return o;
+  const std::vector<Channel> cs = channelsOf(*g.look().image);
+  if (cs.empty()) return o;
+  const auto at = std::find(cs.begin(), cs.end(), g.look().channel);
+  o.channel = at == cs.end() ? cs.front() : at + 1 == cs.end() ? Channel::Colour : *(at + 1);
+  return o;
+}
+
+namespace {
+
+ViewOptions stop(const Glimmer& g, int64_t dir) {
+  ViewOptions o = g.Options();
+  if (g.Difference() != DiffMode::Off) {
+    o.diffGain = std::clamp<int64_t>(o.diffGain + dir, 0, maxDiffGain);
+  } else if (g.look().image && exposable(*g.look().image)) {
+    o.exposure = std::clamp<int64_t>(o.exposure + dir, -maxExposure, maxExposure);
+  }
+  return o;
+}
+
+}  // namespace
+
+ViewOptions stopDown(const Glimmer& g) { return stop(g, -1); }
+ViewOptions stopUp(const Glimmer& g) { return stop(g, +1); }
+
+ViewOptions nextDifference(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  if (!g.Reference()) return o;
+  const DiffMode d = g.Difference();
+  o.difference = d == DiffMode::Off ? DiffMode::Absolute : d == DiffMode::Absolute ? DiffMode::Signed : DiffMode::Off;
+  return o;
+}
+
+}  // namespace glimm
