@@ -12,3 +12,7 @@ if(RUN_CLANG_TIDY)
     COMMAND ${RUN_CLANG_TIDY} -quiet -j 2 -p ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/src/)
   set_tests_properties(clang_tidy PROPERTIES TIMEOUT 1800 LABELS lint)
 endif()
+
+# No header includes itself back through the headers it includes.
+add_test(NAME header_cycles COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/lint/header_cycles.py ${CMAKE_SOURCE_DIR}/src)
+set_tests_properties(header_cycles PROPERTIES LABELS lint)
