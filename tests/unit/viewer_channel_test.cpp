@@ -7,6 +7,7 @@
 #include "viewer/channel.h"
 #include "viewer/glimmer.h"
 #include "viewer/inspector.h"
+#include "viewer/overlay.h"
 #include "viewer/plane_text.h"
 #include "viewer_fixtures.h"
 
@@ -20,6 +21,7 @@ using test::drawFrameOf;
 using test::pixelAt;
 using test::randomImage;
 using test::solidImage;
+using test::withFormat;
 
 // Gives img planes of `bits` with the shifts, each sample a function of its
 // plane and position that tells them all apart: Y 10*x + y, Cb 100 + 10*x + y,
@@ -237,6 +239,33 @@ TEST(Channels, MissingChannelsGiveColour) {
   auto h = NewViewer(std::move(grey));
   press(*h, nextChannel);
   EXPECT_EQ(h->look().channel, Channel::Colour);
+}
+
+// With a plane shown, V writes that plane's samples: an 8-bit plane's
+// values are written, inked and placed as a grey image holding those
+// samples would have them.
+TEST(Channels, ValuesOfTheShownPlane) {
+  auto g = planarViewer();
+  g->zoomIdx = 8;  // 64x
+  drawFrameOf(*g, 300, 260);
+  const FramePlan p = planFrame(4, 4, 64, g->panX, g->panY, 300, 260);
+  for (Channel c : {Channel::Y, Channel::Cb, Channel::Cr}) {
+    SCOPED_TRACE(channelName(c));
+    ViewOptions o;
+    o.channel = c;
+    o.values = true;
+    g->SetOptions(o);
+    const Image got = g->generateImage(300, 260);
+    // The grey picture, and the same values drawn as those of a grey image.
+    const Image& grey = *g->look().grey;
+    Image samples = withFormat(solidImage(4, 4, {}), {1, 8, SampleType::U8});
+    std::memcpy(samples.pixels.data(), grey.pixels.data(), grey.pixels.size());
+    o.values = false;
+    g->SetOptions(o);
+    Image want = g->generateImage(300, 260);
+    drawValues(samples, samples, Channel::Colour, p, false, want);
+    EXPECT_EQ(std::memcmp(got.pixels.data(), want.pixels.data(), got.pixels.size()), 0);
+  }
 }
 
 }  // namespace
