@@ -1,6 +1,6 @@
 #!/bin/sh
 # Installs the Debian packages that building needs; "test" adds what the tests
-# need, "package" what cpack and lintian need. With everything in place it
+# and benchmarks need, "package" what cpack and lintian need. With everything in place it
 # costs one dpkg-query and says so in one line; otherwise it names what it
 # installs and shows apt's progress, one line per package set up.
 set -e
@@ -12,7 +12,7 @@ packaging="dpkg-dev file lintian"
 case "$1" in
   test)
     pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri
+xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri nsxiv
 python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev clang-tidy
 $packaging desktop-file-utils appstream groff-base" ;;
   package) pkgs="$pkgs $packaging" ;;
