@@ -1,8 +1,8 @@
 #!/bin/sh
 # Installs the Debian packages that building needs; "test" adds what the tests
-# and benchmarks need, "package" what cpack and lintian need. With everything in place it
-# costs one dpkg-query and says so in one line; otherwise it names what it
-# installs and shows apt's progress, one line per package set up.
+# and benchmarks need, "package" what cpack and lintian need. With everything
+# in place it costs one dpkg-query and says so in one line; otherwise it names
+# what it installs and shows apt's progress, one line per package set up.
 set -e
 pkgs="cmake ninja-build g++ pkg-config git
 libglfw3-dev libgl-dev libx11-dev libxrandr-dev libimgui-dev libmd4c-dev libfontconfig-dev fonts-dejavu-core
