@@ -159,7 +159,7 @@ struct Layout {
   bool invert = false;    // MinIsWhite grey
   bool planar = false;    // one plane per sample
   bool floats = false;    // IEEE floats of 16 or 32 bits, kept in the samples only
-  bool isSigned = false;  // two's complement integers: offset as they are read (signFlipped)
+  bool isSigned = false;  // two's complement integers: offset as they are read (flipSigns)
   int spp = 1;
   int bits = 8;
   uint8_t palette[256][3] = {};
@@ -228,9 +228,9 @@ void unpack(const uint8_t* src, uint8_t* dst, size_t n, int bits, bool scale) {
 // swaps them) offset by half their range, as SampleFormat holds them: the
 // sign bit flipped. From then on they are read as unsigned ones, so the
 // raster shows them by the unsigned rule, their top 8 bits: the least value
-// black, zero mid-grey (128), the greatest white -- as ImageMagick maps the
-// signed range onto the unsigned one, rather than PIL's clipping of negative
-// values to black, which hides half the range.
+// black, zero mid-grey (128), the greatest white. ImageMagick shows 16-bit
+// signed grey so; its 8- and 32-bit readings take the bits as unsigned (-1
+// white, 0 black), and PIL's clips negative values to black.
 void flipSigns(uint8_t* row, size_t n, int bits) {
   const size_t bytes = static_cast<size_t>(bits) / 8;
   for (size_t i = 0; i < n; ++i) {
