@@ -42,6 +42,7 @@ std::string imagePart(const Glimmer& g) {
     }
   }
   if (uint8_t o = g.nrgba.meta.exifOrientation) s.append(", ").append(orientationText(o, g.oriented));
+  if (!g.nrgba.meta.damage.empty()) s.append(", damaged: ").append(g.nrgba.meta.damage.text());
   return s;
 }
 
