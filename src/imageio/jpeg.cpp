@@ -42,10 +42,11 @@ constexpr int kMaxScans = 500;
 // interval) with zero coefficients, which costs a decode of the rest however
 // little data is left. So only an image its file could have coded is
 // filled: Huffman coding needs two bits for the least 8x8 block, so a byte
-// codes at most 256 pixels. Images of up to 8 megapixels may be filled
-// whatever their file's size.
+// codes at most 256 pixels. Images of up to 4 megapixels may be filled
+// whatever their file's size: with the coefficients a progressive file
+// keeps and the planes, that stays within 64 MiB.
 constexpr uint64_t kPixelsPerByte = 256;
-constexpr uint64_t kFilledFloor = uint64_t{8} << 20;
+constexpr uint64_t kFilledFloor = uint64_t{4} << 20;
 
 struct ErrorManager {
   jpeg_error_mgr pub;

@@ -569,6 +569,13 @@ std::vector<File> allFiles() {
          patchSize(b, 8192, 8192);
          return b;
        }()},
+      // Small enough to be filled in whatever the file's size (4 megapixels).
+      {"jpeg Y'CbCr 4:2:0 progressive 2048x2048 from a 16x16 file, filled in",
+       [] {
+         Bytes b = jpeg(16, 16, false, true, true);
+         patchSize(b, 2048, 2048);
+         return b;
+       }()},
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
       {"tiff 20000x20000, strips share one deflate blob", sharedStripTiff(20000, 20000, 500)},
       {"png 60000x60000, image data cut after 16 rows", cutPng(60000, 60000)},

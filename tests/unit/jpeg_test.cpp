@@ -153,7 +153,7 @@ void patchSize(std::vector<uint8_t>& d, uint16_t side) {
 
 // Where data is lost libjpeg fills in the rest, a decode of the whole image
 // however little data there is: done only for an image its file could have
-// coded (256 pixels a byte) or of up to 8 megapixels. A 16x16 file claiming
+// coded (256 pixels a byte) or of up to 4 megapixels. A 16x16 file claiming
 // more is refused at the first loss, as before.
 TEST(Jpeg, LostDataIsFilledInOnlyForImagesTheFileCouldHold) {
   const std::vector<uint8_t> small = greyJpeg(16, 0);
