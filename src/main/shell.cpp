@@ -32,9 +32,16 @@ Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_
 void Shell::setupImage(const std::string& path) {
   // The window stays drawn and closable meanwhile; input waits for the end.
   LoadResult loaded;
-  Progress progress;
   FrameQuery first;  // frame 0, the image a plain load gives, and how many follow it
-  window.RunBusy([&] { loaded = loadFrame(path, first, &progress); }, progress);
+  // The first path's load may be under way already: taken once, for its path.
+  std::unique_ptr<FirstLoad> early = std::move(firstLoad);
+  if (early && early->path() == path) {
+    window.RunBusy([&] { loaded = early->take(first); }, early->progress());
+  } else {
+    early.reset();  // never two images decoding at once
+    Progress progress;
+    window.RunBusy([&] { loaded = loadFrame(path, first, &progress); }, progress);
+  }
   if (loaded.err) {
     tk::ShowError("Cannot load " + baseName(path) + ": " + loaded.err.text(), window);
     return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "main/first_load.h"
 #include "toolkit/canvas.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -53,6 +54,9 @@ struct Shell {
   bool savedFlipY = true;
   ViewOptions savedOptions;
   PicturePtr reference;  // the kept reference, or none
+  // The first path's load when start-up began it early (first_load.h):
+  // setupImage takes it for that path, once.
+  std::unique_ptr<FirstLoad> firstLoad;
 
   // The inspector line: the pixel's values on the left, what the image is at
   // the right end. Placed between the view and the status bar while the

@@ -22,11 +22,16 @@ std::string welcomeMarkdown() {
 
 std::string initialStatus() { return dashStatusLine(Glimmer{}); }
 
-std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
+std::shared_ptr<const Image> decodeIcon() {
+  // The built-in PNG always decodes; were it ever broken, there would simply
+  // be no icon.
+  return std::make_shared<const Image>(decodeImage(assets::icon, assets::icon_size).image);
+}
+
+std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths, EarlyWork early) {
   auto ui = std::make_unique<Ui>();
-  // Decoded once: the window and the status bar share it. The built-in PNG
-  // always decodes; were it ever broken, there would simply be no icon.
-  auto iconRes = std::make_shared<const Image>(decodeImage(assets::icon, assets::icon_size).image);
+  // Decoded once: the window and the status bar share it.
+  auto iconRes = early.icon.valid() ? early.icon.get() : decodeIcon();
 
   ui->app = std::make_unique<tk::App>(appId);
   ui->app->SetIcon(iconRes);
@@ -39,6 +44,7 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths) {
   ui->status->SetMonospace(true);
 
   ui->shell = std::make_unique<Shell>(*ui->window, ui->status, ui->statusBar, std::move(imgPaths));
+  ui->shell->firstLoad = std::move(early.firstLoad);
   Shell* shell = ui->shell.get();
   ui->window->SetOnDropped(
       [shell](tk::Position p, const std::vector<std::shared_ptr<const tk::URI>>& uris) { shell->handleDrop(p, uris); });
@@ -90,14 +96,19 @@ int runMain(const std::vector<std::string>& args) {
     case CommandLine::Action::Help: printUsage(); return 0;
     case CommandLine::Action::Run: break;
   }
-  // The display first: without one there is nothing to do. The window's
-  // driver and fonts then get ready while the first image loads.
+  // The icon decodes on a thread of its own while the display is connected.
+  // The first image loads on another from the moment there is a display
+  // (without one nothing is opened), while the window, its OpenGL context
+  // and its fonts are made.
+  EarlyWork early;
+  early.icon = std::async(std::launch::async, decodeIcon);
   std::string why = tk::ConnectDisplay();
   int errFd = STDERR_FILENO;
   std::unique_ptr<Ui> ui;
   if (why.empty()) {
+    if (!cl.paths.empty()) early.firstLoad = std::make_unique<FirstLoad>(cl.paths[0]);
     errFd = quietStderr();
-    ui = buildUi(std::move(cl.paths));
+    ui = buildUi(std::move(cl.paths), std::move(early));
     why = ui->window->ShowAndRun();
   }
   if (why.empty()) return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // Start-up: the command line, then the application, its one window with the
 // status bar, the input handlers and the first image or the welcome text.
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,9 +31,19 @@ struct Ui {
   std::unique_ptr<Shell> shell;
 };
 
+// The built-in icon, decoded.
+std::shared_ptr<const Image> decodeIcon();
+
+// Work runMain starts early, on threads of its own, so that it runs while
+// the window is made. Empty: buildUi does it in turn.
+struct EarlyWork {
+  std::future<std::shared_ptr<const Image>> icon;  // decodeIcon()
+  std::unique_ptr<FirstLoad> firstLoad;            // the first path's load
+};
+
 // Builds the window for imgPaths and shows the first path (or the welcome
 // text), ready for the event loop; needs no display.
-std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths);
+std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths, EarlyWork early = {});
 
 // The entry point's work for the arguments after the program name: answers
 // a version or help request on standard output, or runs the window until it
