@@ -55,7 +55,7 @@ std::string numberText(double v) {
 }  // namespace
 
 bool hasOneChannel(const Image& img, Channel c) {
-  if (c == Channel::Colour) return img.samples.format.channels <= 2 && !img.planes.present();
+  if (c == Channel::Colour) return img.samples.format.channels <= 2;
   const std::vector<Channel> cs = channelsOf(img);
   return std::find(cs.begin(), cs.end(), c) != cs.end();
 }

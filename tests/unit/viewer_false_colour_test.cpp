@@ -44,6 +44,9 @@ TEST(FalseColour, ValuesMapAsMatplotlibMapsThem) {
   EXPECT_EQ(r.high, 250);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(pixelAt(out, i, 0), viridis[i].rgb) << viridis[i].value;
   EXPECT_EQ(falseColourText(FalseColour::Perceptual, r), "false colour viridis 10 .. 250");
+  // A grey JPEG has a luma plane too: still one channel in colour.
+  ASSERT_FALSE(allocatePlanes(grey, 8, 0, 0, true));
+  EXPECT_TRUE(hasOneChannel(grey, Channel::Colour));
   // coolwarm around 0 for float samples; NaN black, infinities at the ends,
   // neither widening the range.
   const Golden coolwarm[] = {{-2.5, {59, 76, 192, 255}},   {-0.001, {220, 221, 221, 255}}, {0, {221, 220, 220, 255}},
