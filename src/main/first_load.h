@@ -1,7 +1,7 @@
 #pragma once
-// The first image's load, started on a thread of its own as soon as there is
-// a display, so that the file decodes while the window, its OpenGL context
-// and its fonts are made. setupImage takes the
+// The first image's load, started on a thread of its own as soon as the
+// command line is read, so that the file decodes while the display is
+// connected and the window, its OpenGL context and its fonts are made. setupImage takes the
 // result for that path instead of loading the file again; any other path, or
 // a second call, loads as usual.
 #include <exception>

@@ -63,7 +63,7 @@ std::unique_ptr<Ui> buildUi(std::vector<std::string> imgPaths, EarlyWork early) 
 
 namespace {
 
-// Once there is a display the program says nothing on standard error but why
+// Past the command line the program says nothing on standard error but why
 // its window could not open. The decoding libraries do write there (libjxl
 // and dav1d log about corrupt input), so from now on standard error goes
 // nowhere, unless GLIMM_DEBUG is set: then it stays, for sanitizer reports
@@ -96,18 +96,17 @@ int runMain(const std::vector<std::string>& args) {
     case CommandLine::Action::Help: printUsage(); return 0;
     case CommandLine::Action::Run: break;
   }
-  // The icon decodes on a thread of its own while the display is connected.
-  // The first image loads on another from the moment there is a display
-  // (without one nothing is opened), while the window, its OpenGL context
-  // and its fonts are made.
+  // The first image and the icon decode from now on, on threads of their
+  // own, while the display is connected and the window, its OpenGL context
+  // and its fonts are made. Without a display the load is waited for and
+  // dropped.
+  const int errFd = quietStderr();
   EarlyWork early;
+  if (!cl.paths.empty()) early.firstLoad = std::make_unique<FirstLoad>(cl.paths[0]);
   early.icon = std::async(std::launch::async, decodeIcon);
   std::string why = tk::ConnectDisplay();
-  int errFd = STDERR_FILENO;
   std::unique_ptr<Ui> ui;
   if (why.empty()) {
-    if (!cl.paths.empty()) early.firstLoad = std::make_unique<FirstLoad>(cl.paths[0]);
-    errFd = quietStderr();
     ui = buildUi(std::move(cl.paths), std::move(early));
     why = ui->window->ShowAndRun();
   }
