@@ -36,6 +36,9 @@ struct Texture {
   // raster's frame, or the scaled picture kept here.
   const glimm::Image* pixels = nullptr;
   glimm::Image scaled;
+  // Sized, but its pixels not given to OpenGL yet: frames drawn on the CPU
+  // read them where they are (sendStale).
+  bool stale = false;
 };
 
 // A font file whose glyphs join the text fonts: those in ranges (pairs of
@@ -137,6 +140,9 @@ void drawFileDialog(FileOpenDialog& d);
 // fraction (a new frame is due when that changes), and the bar itself.
 float progressWidth(float fraction);
 void drawProgress(float fraction);
+// Gives OpenGL the pixels of the textures this frame draws that it does not
+// hold yet (upload, draw.cpp); before the frame's draw data is rendered.
+void sendStale();
 void releaseTextures(bool all);
 // Draws dd straight onto the window (fw x fh pixels, cleared to clear) on the
 // CPU, without OpenGL; false when dd holds anything but axis-aligned textured

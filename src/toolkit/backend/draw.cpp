@@ -22,8 +22,22 @@ const ImU32 kProgressFill = IM_COL32(66, 150, 250, 255);
 
 State g_state;
 
-// Uploads a bitmap into the texture kept for `key`, reusing its storage when
-// the size is unchanged.
+// Gives OpenGL the texture's pixels, reusing its storage when it has some of
+// this size.
+void send(Texture& t, const glimm::Image& bm, bool resized) {
+  glBindTexture(GL_TEXTURE_2D, t.id);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  if (resized)
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
+  else
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
+}
+
+// Uploads a bitmap into the texture kept for `key`. Until OpenGL has drawn a
+// frame, frames are drawn on the CPU from the bitmap itself: the copy into
+// the driver (tens of milliseconds for a window-sized frame on a software
+// rasteriser) waits for the first frame OpenGL draws, not the first picture.
 Texture& upload(const void* key, const glimm::Image& bm) {
   Texture& t = state().textures[key];
   if (!t.id) {
@@ -34,16 +48,11 @@ Texture& upload(const void* key, const glimm::Image& bm) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
-  glBindTexture(GL_TEXTURE_2D, t.id);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  if (t.w != bm.width || t.h != bm.height) {
-    t.w = static_cast<int>(bm.width);
-    t.h = static_cast<int>(bm.height);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.w, t.h, 0, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
-  } else {
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, bm.pixels.data());
-  }
+  const bool resized = t.stale || t.w != bm.width || t.h != bm.height;
+  t.w = static_cast<int>(bm.width);
+  t.h = static_cast<int>(bm.height);
+  t.stale = !state().glDrawn;
+  if (!t.stale) send(t, bm, resized);
   return t;
 }
 
@@ -253,6 +262,14 @@ void drawProgress(float fraction) {
   dl->AddRectFilled({t.x, t.y}, {t.z, t.w}, kProgressTrack);
   const float w = progressWidth(fraction);
   if (w > 0) dl->AddRectFilled({t.x, t.y}, {t.x + w, t.w}, kProgressFill);
+}
+
+void sendStale() {
+  for (auto& [key, t] : state().textures) {
+    if (!t.stale || !t.used || !t.pixels) continue;
+    send(t, *t.pixels, true);
+    t.stale = false;
+  }
 }
 
 void releaseTextures(bool all) {

@@ -150,6 +150,7 @@ void frame(Window& win, const glimm::Progress* progress = nullptr) {
   if (progress) drawProgress(static_cast<float>(progress->Get()));
   drawDialogs();
   s.inFrame = false;
+  sendStale();
   ImGui::Render();
   int fw, fh;
   glfwGetFramebufferSize(s.glfw, &fw, &fh);
