@@ -78,6 +78,19 @@ TEST_F(FirstFrame, PicturesAreSampledOneToOneAndBlendedAsTheDriverRounds) {
   EXPECT_EQ(at(6, 2), (std::array<int, 3>{23, 23, 24}));
 }
 
+// An opaque texel is the pixel only under opaque white: a tint or a vertex
+// alpha (text, dimmed parts) still goes through the products.
+TEST_F(FirstFrame, TintAndVertexAlphaApplyToOpaqueTexels) {
+  picture({200, 100, 50, 255, 0, 0, 0, 0});
+  list_->AddImage(kTex, {0, 0}, {1, 1}, {0, 0}, {0.5f, 1}, IM_COL32(128, 255, 255, 255));
+  list_->AddImage(kTex, {1, 0}, {2, 1}, {0, 0}, {0.5f, 1}, IM_COL32(255, 255, 255, 128));
+  list_->AddImage(kTex, {2, 0}, {3, 1}, {0, 0}, {0.5f, 1});
+  ASSERT_TRUE(compose());
+  EXPECT_EQ(at(0, 0), (std::array<int, 3>{100, 100, 50}));
+  EXPECT_EQ(at(1, 0), (std::array<int, 3>{111, 61, 37}));
+  EXPECT_EQ(at(2, 0), (std::array<int, 3>{200, 100, 50}));
+}
+
 TEST_F(FirstFrame, ClipRectAndStripBoundsHold) {
   picture({255, 0, 0, 255, 255, 0, 0, 255});
   list_->PushClipRect({0, 0}, {3, kH});

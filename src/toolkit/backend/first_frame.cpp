@@ -86,18 +86,33 @@ bool rectangle(const ImDrawVert* v, const ImDrawIdx* idx, const Pixels& tex, con
   const int px1 = std::min(cx1, static_cast<int>(std::ceil(x1 - 0.5f)));
   const int py0 = std::max({top, cy0, static_cast<int>(std::ceil(y0 - 0.5f))});
   const int py1 = std::min(cy1, static_cast<int>(std::ceil(y1 - 0.5f)));
+  if (px1 <= px0) return true;
   const uint8_t vr = a.col & 0xFF, vg = (a.col >> 8) & 0xFF, vb = (a.col >> 16) & 0xFF, va = a.col >> 24;
+  // The texel columns are the same on every row: found once. Under opaque
+  // white (pictures), an opaque texel is the result and a clear one leaves
+  // the pixel as it is, exactly as the products below give them.
+  thread_local std::vector<int> cols;
+  cols.resize(static_cast<size_t>(px1 - px0));
+  for (int x = px0; x < px1; ++x) {
+    const float u = a.uv.x + (x + 0.5f - x0) / (x1 - x0) * (c.uv.x - a.uv.x);
+    cols[static_cast<size_t>(x - px0)] = std::clamp(static_cast<int>(std::floor(u * tex.w)), 0, tex.w - 1) * 4;
+  }
+  const bool white = a.col == 0xFFFFFFFFu;
   for (int y = py0; y < py1; ++y) {
     const float v = a.uv.y + (y + 0.5f - y0) / (y1 - y0) * (c.uv.y - a.uv.y);
     const int ty = std::clamp(static_cast<int>(std::floor(v * tex.h)), 0, tex.h - 1);
     const uint8_t* row = tex.data + ty * tex.stride;
     uint8_t* out = strip + (static_cast<size_t>(y - top) * fw + px0) * 4;
-    for (int x = px0; x < px1; ++x, out += 4) {
-      const float u = a.uv.x + (x + 0.5f - x0) / (x1 - x0) * (c.uv.x - a.uv.x);
-      const uint8_t* t = row + std::clamp(static_cast<int>(std::floor(u * tex.w)), 0, tex.w - 1) * 4;
-      const uint8_t sa = mul(t[3], va);
-      const uint8_t s[3] = {mul(t[0], vr), mul(t[1], vg), mul(t[2], vb)};
-      for (int i = 0; i < 3; ++i) out[i] = blend(s[i], out[i], sa);
+    for (const int col : cols) {
+      const uint8_t* t = row + col;
+      if (white && (t[3] == 255 || t[3] == 0)) {
+        if (t[3]) std::memcpy(out, t, 3);
+      } else {
+        const uint8_t sa = mul(t[3], va);
+        const uint8_t s[3] = {mul(t[0], vr), mul(t[1], vg), mul(t[2], vb)};
+        for (int i = 0; i < 3; ++i) out[i] = blend(s[i], out[i], sa);
+      }
+      out += 4;
     }
   }
   return true;
