@@ -216,6 +216,9 @@ class Glfw : public Backend {
   std::string ShowAndRun(Window& win) override;
   void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
   std::vector<uint8_t> DisplayProfile() override { return rootProfile(); }
+  // Any thread may call it; before GLFW is up or after it is gone it only
+  // sets GLFW's error, which nobody reads.
+  void Wake() override { glfwPostEmptyEvent(); }
 };
 
 }  // namespace
@@ -330,7 +333,8 @@ std::string Glfw::ShowAndRun(Window& win) {
   setIcon(w, win.Icon());
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
-    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
+    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) ||
+        (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending() && !win.PostedPending())) {
       // A text field's cursor blinks; otherwise sleep until input.
       // A running timer bounds the sleep.
       double most = io.WantTextInput ? 0.5 : -1;
@@ -347,6 +351,7 @@ std::string Glfw::ShowAndRun(Window& win) {
       glfwPollEvents();
     }
     win.FireTimerIfDue(std::chrono::steady_clock::now());
+    win.RunPosted();
     // Input that came during a load, now that the load's result is drawn.
     s.input.Replay();
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
