@@ -7,9 +7,11 @@
 // one decoded picture; the reloads made and the half-written versions shown
 // (none); the time from the writer's last close to its version on screen
 // beside one read of the file (the reference), against the goal of 200 ms;
-// and the CPU time spent while the file stays quiet for two seconds.
+// and the CPU time spent while the file stays quiet for two seconds, watched
+// and not.
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,7 +32,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 640, kH = 360;
-const std::string kPath = "/tmp/glimm_bench_watch.ppm";
+// A folder of its own: the watch wakes for every file of the folder, and
+// /tmp is rarely quiet.
+const std::string kDir = "/tmp/glimm_bench_watch";
+const std::string kPath = kDir + "/render.ppm";
 
 // The loop's sleep, which Window::Post ends.
 class Loop : public tk::Backend {
@@ -94,6 +99,7 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 int main() {
   Loop loop;
   tk::UseBackend(loop);
+  mkdir(kDir.c_str(), 0755);
   writeVersion(0);
   tk::Window window("bench");
   auto status = std::make_shared<tk::Label>("");
@@ -160,15 +166,23 @@ int main() {
   std::printf("  last close to last version shown: %.1f ms; one read of the file: %.1f ms (ratio %.1f); goal 200 ms\n",
               ms(latency), readMs, ms(latency) / readMs);
 
-  const double c0 = cpuMs();
-  const auto quiet = Clock::now();
-  while (Clock::now() - quiet < std::chrono::seconds(2)) {
-    loop.Sleep(quiet + std::chrono::seconds(2));
-    window.RunPosted();
+  // The same quiet with the watch on and with it off (the reference).
+  for (const bool watching : {true, false, true}) {
+    if (watching != (shell.watch != nullptr)) shell.cycleWatch();
+    const double c0 = cpuMs();
+    const auto quiet = Clock::now();
+    int wakes = 0;
+    while (Clock::now() - quiet < std::chrono::seconds(2)) {
+      loop.Sleep(quiet + std::chrono::seconds(2));
+      window.RunPosted();
+      ++wakes;
+    }
+    std::printf("  CPU while the file is quiet for 2 s, %s: %.1f ms, loop woken %d times\n",
+                watching ? "watched" : "not watched", cpuMs() - c0, wakes - 1);
   }
-  std::printf("  CPU while the file is quiet for 2 s: %.1f ms\n", cpuMs() - c0);
   shell.watch.reset();
   unlink(kPath.c_str());
+  rmdir(kDir.c_str());
   tk::UseBackend(tk::NullBackend());
   return 0;
 }

@@ -1,7 +1,8 @@
 """The watch on the real window: W on, the shown file rewritten in place in
 two steps (shown only once whole), renamed over, deleted (the last picture
-stays) and made anew, with the zoom and pan kept; and in the compare
-setting, D showing what changed since the version before."""
+stays) and made anew, with the zoom and pan kept; a storm of rewrites
+ending on its last version; in the compare setting, D showing what changed
+since the version before; and nothing reloaded while the watch is off."""
 import io
 import os
 import shutil
@@ -113,6 +114,22 @@ class Watch(unittest.TestCase):
             g.key("d")
             g.wait_view(frames.View(difference(IMAGES["changed"], IMAGES["changed"], False, 1)).frame(),
                         name="no change since the version before")
+
+    def test_a_storm_of_rewrites_ends_on_the_last_version(self):
+        with self.start() as g:
+            g.key("w")
+            g.wait_view(frames.View(IMAGES[1]).frame(), name="version 1")
+            versions = [png(IMAGES[k]) for k in (2, 3)]
+            next_at = time.monotonic()
+            for i in range(200):  # 100 a second for 2 s
+                with open(self.path, "wb") as f:
+                    f.write(versions[i % 2])
+                next_at += 0.01
+                time.sleep(max(0, next_at - time.monotonic()))
+            with open(self.path, "wb") as f:
+                f.write(png(IMAGES[4]))
+            g.wait_view(frames.View(IMAGES[4]).frame(), name="the last version")
+            g.check_alive()
 
     def test_off_by_default_and_after_the_third_press(self):
         with self.start() as g:
