@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "toolkit/backend/backend.h"
@@ -216,9 +217,24 @@ class Glfw : public Backend {
   std::string ShowAndRun(Window& win) override;
   void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
   std::vector<uint8_t> DisplayProfile() override { return rootProfile(); }
-  // Any thread may call it; before GLFW is up or after it is gone it only
-  // sets GLFW's error, which nobody reads.
-  void Wake() override { glfwPostEmptyEvent(); }
+  // Any thread may call it. Only while GLFW is up: what is posted before
+  // waits for the loop, which looks for it before it first sleeps.
+  void Wake() override {
+    std::lock_guard lock(wakeLock);
+    if (up) glfwPostEmptyEvent();
+  }
+
+ private:
+  void terminate() {
+    {
+      std::lock_guard lock(wakeLock);
+      up = false;
+    }
+    glfwTerminate();
+  }
+  // Whether GLFW is up, under wakeLock: Wake may come from another thread.
+  std::mutex wakeLock;
+  bool up = false;
 };
 
 }  // namespace
@@ -240,6 +256,10 @@ std::string Glfw::ConnectDisplay() {
   setenv("__GL_SHADER_DISK_CACHE", "0", 0);
   if (!glfwInit()) return "cannot open display";
   st.connected = true;
+  {
+    std::lock_guard lock(wakeLock);
+    up = true;
+  }
   // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
   // text keeps its proportion to the window on a HiDPI screen.
   float xs = 1, ys = 1;
@@ -318,7 +338,7 @@ std::string Glfw::ShowAndRun(Window& win) {
   Startup& st = startup();
   if (!st.opened) openWindow(win);
   if (!st.failure.empty()) {
-    glfwTerminate();
+    terminate();
     return st.failure;
   }
   State& s = state();
@@ -368,7 +388,7 @@ std::string Glfw::ShowAndRun(Window& win) {
   ImGui::DestroyContext();
   IM_DELETE(st.atlas);
   glfwDestroyWindow(w);
-  glfwTerminate();
+  terminate();
   theme::setMeasure(nullptr);
   s = State{};
   st = Startup{};
