@@ -23,6 +23,12 @@ struct SampleFormat {
   uint8_t channels = 4;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
   uint8_t bits = 8;      // significant bits: the file's integer depth (1 to 16, or 32), 16 or 32 for floats
   SampleType type = SampleType::U8;
+  // Signed integers (two's complement in the file) are held offset by
+  // 2^(bits-1), the sign bit flipped: the least value is 0, zero the middle
+  // one. Their order and differences are those of unsigned samples, so the
+  // raster takes them by the unsigned rule (mid-grey for zero) and comparisons
+  // need no case of their own; only text showing a value takes the offset off.
+  bool isSigned = false;
 
   bool isFloat() const { return type == SampleType::F16 || type == SampleType::F32; }
   bool hasAlpha() const { return channels == 2 || channels == 4; }

@@ -5,6 +5,7 @@
 #include "imageio/tiff_lab.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -155,9 +156,10 @@ enum class Alpha { None, Unassociated, Associated };
 struct Layout {
   Model model = Model::Grey;
   Alpha alpha = Alpha::None;
-  bool invert = false;  // MinIsWhite grey
-  bool planar = false;  // one plane per sample
-  bool floats = false;  // IEEE floats of 16 or 32 bits, kept in the samples only
+  bool invert = false;    // MinIsWhite grey
+  bool planar = false;    // one plane per sample
+  bool floats = false;    // IEEE floats of 16 or 32 bits, kept in the samples only
+  bool isSigned = false;  // two's complement integers: offset as they are read (flipSigns)
   int spp = 1;
   int bits = 8;
   uint8_t palette[256][3] = {};
@@ -219,6 +221,24 @@ void unpack(const uint8_t* src, uint8_t* dst, size_t n, int bits, bool scale) {
     size_t bit = i * static_cast<size_t>(bits);
     unsigned v = (src[bit >> 3] >> (8 - bits - static_cast<int>(bit & 7))) & mask;
     dst[i] = static_cast<uint8_t>(v * factor);
+  }
+}
+
+// Signed integers of 8, 16 or 32 bits (this machine's byte order: libtiff
+// swaps them) offset by half their range, as SampleFormat holds them: the
+// sign bit flipped. From then on they are read as unsigned ones, so the
+// raster shows them by the unsigned rule, their top 8 bits: the least value
+// black, zero mid-grey (128), the greatest white. ImageMagick shows 16-bit
+// signed grey so; its 8- and 32-bit readings take the bits as unsigned (-1
+// white, 0 black), and PIL's clips negative values to black.
+void flipSigns(uint8_t* row, size_t n, int bits) {
+  const size_t bytes = static_cast<size_t>(bits) / 8;
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t* p = row + i * bytes;
+    if constexpr (std::endian::native == std::endian::little)
+      p[bytes - 1] ^= 0x80;
+    else
+      p[0] ^= 0x80;
   }
 }
 
@@ -331,7 +351,8 @@ bool ownLayout(TIFF* tif, Layout& L) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)) return false;
   L.floats = format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32);
-  if ((format != SAMPLEFORMAT_UINT && !L.floats) || spp < 1 || spp > 8) return false;
+  L.isSigned = format == SAMPLEFORMAT_INT && (bits == 8 || bits == 16 || bits == 32);
+  if ((format != SAMPLEFORMAT_UINT && !L.floats && !L.isSigned) || spp < 1 || spp > 8) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 12 && bits != 16 && bits != 32) return false;
   // 12- and 32-bit integer samples only for grey, as other readers show them.
   const bool wide = !L.floats && (bits == 12 || bits == 32);
@@ -345,6 +366,9 @@ bool ownLayout(TIFF* tif, Layout& L) {
     if (!TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) return false;
     photometric = PHOTOMETRIC_RGB;
   }
+  if (L.isSigned && photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+      photometric != PHOTOMETRIC_RGB)
+    return false;  // signed samples of grey and RGB only
   switch (photometric) {
     case PHOTOMETRIC_MINISBLACK:
     case PHOTOMETRIC_MINISWHITE:
@@ -457,7 +481,7 @@ SampleFormat describe(const Layout& L) {
                           : L.bits == 32 ? SampleType::U32
                           : L.bits > 8   ? SampleType::U16
                                          : SampleType::U8;
-  return SampleFormat{channels, static_cast<uint8_t>(L.bits), type};
+  return SampleFormat{channels, static_cast<uint8_t>(L.bits), type, L.isSigned};
 }
 
 Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
@@ -488,7 +512,8 @@ Error readStrips(TIFF* tif, const Client& c, const Layout& L, Image& out) {
         return failure(c, "cannot read row " + std::to_string(y0));
       }
       for (int64_t r = 0; r < rows; ++r) {
-        const uint8_t* src = buf.get() + static_cast<size_t>(r) * lineBytes;
+        uint8_t* src = buf.get() + static_cast<size_t>(r) * lineBytes;
+        if (L.isSigned) flipSigns(src, L.planar ? w : w * static_cast<size_t>(L.spp), L.bits);
         keepSamples(L, src, out, y0 + r, 0, w, s);
         if (L.floats) continue;
         if (L.planar)
@@ -527,7 +552,8 @@ Error readTiles(TIFF* tif, const Client& c, const Layout& L, Image& out) {
         int64_t rows = std::min<int64_t>(th, out.height - ty);
         size_t cols = static_cast<size_t>(std::min<int64_t>(tw, out.width - tx));
         for (int64_t r = 0; r < rows; ++r) {
-          const uint8_t* src = tile.get() + static_cast<size_t>(r) * rowBytes;
+          uint8_t* src = tile.get() + static_cast<size_t>(r) * rowBytes;
+          if (L.isSigned) flipSigns(src, L.planar ? cols : cols * static_cast<size_t>(L.spp), L.bits);
           uint8_t* dst = out.row(ty + r) + tx * 4;
           keepSamples(L, src, out, ty + r, tx, cols, s);
           if (L.floats) continue;

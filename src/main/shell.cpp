@@ -20,10 +20,13 @@ Shell::Shell(tk::Window& window, std::shared_ptr<tk::Label> status, std::shared_
       inspectorBar(
           std::make_shared<tk::HBox>(std::vector<std::shared_ptr<tk::CanvasObject>>{inspectorValues, inspectorImage})),
       metricsLine(std::make_shared<tk::Label>("")) {
-  inspectorValues->SetMonospace(true);
-  inspectorImage->SetMonospace(true);
-  metricsLine->SetMonospace(true);
+  // The lines wrap where a part ends, so no text is cut at the window's edge.
+  for (const auto& l : {inspectorValues, inspectorImage, metricsLine}) {
+    l->SetMonospace(true);
+    l->SetWrap(true);
+  }
   inspectorBar->SetStretch(inspectorValues);
+  inspectorBar->SetWrap(true);
 }
 
 void Shell::setupImage(const std::string& path) {

@@ -29,6 +29,13 @@ class CanvasObject {
  public:
   virtual ~CanvasObject() = default;
   virtual Size MinSize() const = 0;
+  // The height it needs when given `width`, for objects whose lines wrap;
+  // and the width it takes on one line. Both are MinSize's for the others.
+  virtual float HeightFor(float width) const {
+    (void)width;
+    return MinSize().h;
+  }
+  virtual float NaturalWidth() const { return MinSize().w; }
   virtual void Resize(Size s) { size_ = s; }
   virtual void Move(Position p) { pos_ = p; }
   Size size() const { return size_; }

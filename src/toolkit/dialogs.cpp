@@ -25,6 +25,18 @@ void Dialog::Close() {
 MessageDialog::MessageDialog(std::string title, std::string message, std::string button, Window& parent)
     : Dialog(std::move(title), parent), message_(std::move(message)), button_(std::move(button)) {}
 
+std::vector<std::shared_ptr<Dialog>> StandingDialogs(const Window& w) {
+  std::vector<std::shared_ptr<Dialog>> standing;
+  bool messageStands = false;
+  for (const auto& d : w.Dialogs()) {
+    const bool message = dynamic_cast<const MessageDialog*>(d.get()) != nullptr;
+    if (message && messageStands) continue;
+    messageStands = messageStands || message;
+    standing.push_back(d);
+  }
+  return standing;
+}
+
 std::string capitalizeFirst(const std::string& message) {
   char32_t cp = 0;
   const size_t n = DecodeUtf8(message, cp);

@@ -1,10 +1,13 @@
 #pragma once
 // Dialogs: modal over their window, shown without waiting, several at once.
-// The backend draws the open ones stacked, oldest at the bottom, each as a
-// modal window titled Title() with a body for its kind, from the dialog's
-// state. The file-open dialog is in file_dialog.h.
+// Message dialogs take turns: one shown while another is open waits until
+// every earlier one has closed, so that errors raised one after another are
+// read one after another. The backend draws the standing ones stacked, oldest
+// at the bottom, each as a modal window titled Title() with a body for its
+// kind, from the dialog's state. The file-open dialog is in file_dialog.h.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/window.h"
 
@@ -37,7 +40,8 @@ class Dialog : public std::enable_shared_from_this<Dialog> {
   bool shown_ = false;
 };
 
-// A message with one button that closes it.
+// A message with one button that closes it; standing on top, Return, Escape
+// and Space close it too (the backend's keyboard).
 class MessageDialog : public Dialog {
  public:
   MessageDialog(std::string title, std::string message, std::string button, Window& parent);
@@ -48,6 +52,10 @@ class MessageDialog : public Dialog {
  private:
   std::string message_, button_;
 };
+
+// The open dialogs that stand over the window now, oldest first: all but the
+// message dialogs waiting for an earlier message dialog to close.
+std::vector<std::shared_ptr<Dialog>> StandingDialogs(const Window& w);
 
 // Title "Error", one "OK" button; the message's first letter is upper-cased.
 void ShowError(const std::string& message, Window& parent);

@@ -10,9 +10,77 @@ Label::Label(std::string text) : text_(std::move(text)) {}
 
 void Label::SetText(std::string text) { text_ = std::move(text); }
 
+namespace {
+
+// The text cut after each place a line may end: after ", ", " | " and "; "
+// (parts), or, within a part, after each space (words).
+std::vector<std::string> pieces(const std::string& text, bool words) {
+  std::vector<std::string> out;
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool part = i + 1 < text.size() && text[i + 1] == ' ' && (text[i] == ',' || text[i] == '|' || text[i] == ';');
+    if (part || (words && text[i] == ' ')) {
+      const size_t end = part ? i + 2 : i + 1;
+      out.push_back(text.substr(from, end - from));
+      from = end;
+      i = end - 1;
+    }
+  }
+  if (from < text.size()) out.push_back(text.substr(from));
+  return out;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+std::vector<std::string> Label::Lines(float width) const {
+  const theme::Face face = monospace_ ? theme::Face::Monospace : theme::Face::Regular;
+  const auto fits = [&](const std::string& s) {
+    return theme::measureText(trimmed(s), face, theme::textSize()).w + 2 * theme::padding() <= width;
+  };
+  if (!wrap_ || fits(text_)) return {text_};
+  // Whole parts while they fit; a part too long for a line of its own goes
+  // word by word.
+  std::vector<std::string> lines{""};
+  for (const std::string& part : pieces(text_, false)) {
+    if (fits(lines.back() + part)) {
+      lines.back() += part;
+      continue;
+    }
+    if (!lines.back().empty()) lines.push_back("");
+    for (const std::string& word : fits(part) ? std::vector<std::string>{part} : pieces(part, true)) {
+      if (!lines.back().empty() && !fits(lines.back() + word)) lines.push_back("");
+      lines.back() += word;
+    }
+  }
+  for (std::string& l : lines) l = trimmed(l);
+  return lines;
+}
+
 Size Label::MinSize() const {
-  Size s = theme::measureText(text_, monospace_ ? theme::Face::Monospace : theme::Face::Regular, theme::textSize());
+  const theme::Face face = monospace_ ? theme::Face::Monospace : theme::Face::Regular;
+  Size s = theme::measureText(text_, face, theme::textSize());
+  if (wrap_) {
+    s.w = 0;
+    for (const std::string& word : pieces(text_, true))
+      s.w = std::max(s.w, theme::measureText(trimmed(word), face, theme::textSize()).w);
+  }
   return {s.w + 2 * theme::padding(), s.h + 2 * theme::padding()};
+}
+
+float Label::NaturalWidth() const {
+  const theme::Face face = monospace_ ? theme::Face::Monospace : theme::Face::Regular;
+  return theme::measureText(text_, face, theme::textSize()).w + 2 * theme::padding();
+}
+
+float Label::HeightFor(float width) const {
+  const float line =
+      theme::measureText(text_, monospace_ ? theme::Face::Monospace : theme::Face::Regular, theme::textSize()).h;
+  return static_cast<float>(Lines(width).size()) * line + 2 * theme::padding();
 }
 
 ImageObject::ImageObject(std::shared_ptr<const glimm::Image> pixels) : pixels_(std::move(pixels)) {}
@@ -74,14 +142,56 @@ Size HBox::MinSize() const {
   return m;
 }
 
+bool HBox::stacked(float width) const {
+  if (!wrap_) return false;
+  float natural = 0;
+  int n = 0;
+  for (const auto& o : objects_) {
+    if (!o || !o->Visible()) continue;
+    natural += o->NaturalWidth();
+    ++n;
+  }
+  if (n > 1) natural += (n - 1) * theme::padding();
+  return natural > width;
+}
+
+float HBox::HeightFor(float width) const {
+  if (!stacked(width)) return MinSize().h;
+  float h = 0;
+  for (const auto& o : objects_)
+    if (o && o->Visible()) h += o->HeightFor(width);
+  return std::max(h, theme::statusBarHeight());
+}
+
 void HBox::Resize(Size s) {
   CanvasObject::Resize(s);
-  const float spare = std::max(0.f, s.w - MinSize().w);
+  if (stacked(s.w)) {
+    float y = 0;
+    for (const auto& o : objects_) {
+      if (!o || !o->Visible()) continue;
+      const float h = o->HeightFor(s.w);
+      o->Move({0, y});
+      o->Resize({s.w, h});
+      y += h;
+    }
+    return;
+  }
+  // Side by side: each at its width on one line, the stretched one taking
+  // what is left.
+  const auto width = [this](const CanvasObject& o) { return wrap_ ? o.NaturalWidth() : o.MinSize().w; };
+  float used = 0;
+  int n = 0;
+  for (const auto& o : objects_) {
+    if (!o || !o->Visible()) continue;
+    used += width(*o);
+    ++n;
+  }
+  if (n > 1) used += (n - 1) * theme::padding();
+  const float spare = std::max(0.f, s.w - used);
   float x = 0;
   for (const auto& o : objects_) {
     if (!o || !o->Visible()) continue;
-    const Size m = o->MinSize();
-    const float w = o == stretch_ ? m.w + spare : m.w;
+    const float w = o == stretch_ ? width(*o) + spare : width(*o);
     o->Move({x, 0});
     o->Resize({w, s.h});
     x += w + theme::padding();
@@ -101,7 +211,7 @@ void Border::Resize(Size s) {
   CanvasObject::Resize(s);
   float bh = 0;
   if (bottom_ && bottom_->Visible()) {
-    bh = std::min(bottom_->MinSize().h, s.h);
+    bh = std::min(bottom_->HeightFor(s.w), s.h);
     bottom_->Move({0, s.h - bh});
     bottom_->Resize({s.w, bh});
   }

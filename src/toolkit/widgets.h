@@ -18,11 +18,21 @@ class Label : public CanvasObject {
   const std::string& Text() const { return text_; }
   void SetMonospace(bool on) { monospace_ = on; }
   bool Monospace() const { return monospace_; }
+  // A wrapping label breaks its text into lines that fit its width, where a
+  // part ends: after ", ", " | " or "; ", else between words; a word wider
+  // than the label is never cut. Its minimum width is its widest word's.
+  void SetWrap(bool on) { wrap_ = on; }
+  bool Wrap() const { return wrap_; }
+  // The text as drawn at `width`: one line unless the label wraps.
+  std::vector<std::string> Lines(float width) const;
   Size MinSize() const override;
+  float HeightFor(float width) const override;
+  float NaturalWidth() const override;
 
  private:
   std::string text_;
   bool monospace_ = false;
+  bool wrap_ = false;
 };
 
 // Markdown text: headings, bold spans and paragraphs.
@@ -108,16 +118,22 @@ class HBox : public CanvasObject {
   explicit HBox(std::vector<std::shared_ptr<CanvasObject>> objects);
   const std::vector<std::shared_ptr<CanvasObject>>& Objects() const { return objects_; }
   void SetStretch(std::shared_ptr<CanvasObject> o) { stretch_ = std::move(o); }
+  // A wrapping row whose objects do not fit side by side on one line stacks
+  // them, each across the full width at the height it needs there.
+  void SetWrap(bool on) { wrap_ = on; }
   Size MinSize() const override;
+  float HeightFor(float width) const override;
   void Resize(Size s) override;
 
  private:
+  bool stacked(float width) const;
   std::vector<std::shared_ptr<CanvasObject>> objects_;
   std::shared_ptr<CanvasObject> stretch_;
+  bool wrap_ = false;
 };
 
-// The bottom object spans the full width at its minimum height; the centre
-// fills the rest. Either may be null.
+// The bottom object spans the full width at the height it needs there; the
+// centre fills the rest. Either may be null.
 class Border : public CanvasObject {
  public:
   Border(std::shared_ptr<CanvasObject> bottom, std::shared_ptr<CanvasObject> center);

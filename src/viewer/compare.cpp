@@ -33,9 +33,10 @@ ComparePlan planComparison(const Image& cur, const Image& ref) {
   } else {
     p.format.bits = std::max(a.bits, b.bits);
     p.format.type = p.format.bits > 16 ? SampleType::U32 : p.format.bits > 8 ? SampleType::U16 : SampleType::U8;
+    p.format.isSigned = a.isSigned && b.isSigned;
     p.peak = integerPeak(p.format);
   }
-  p.formatsDiffer = a.channels != b.channels || a.bits != b.bits || a.type != b.type;
+  p.formatsDiffer = a.channels != b.channels || a.bits != b.bits || a.type != b.type || a.isSigned != b.isSigned;
   return p;
 }
 

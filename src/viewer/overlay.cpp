@@ -25,7 +25,7 @@ void compositeOverChecks(const FramePlan& p, Image& out) {
 std::vector<std::string> valueLines(const Image& src, int64_t x, int64_t y) {
   const SampleFormat& f = src.samples.format;
   const std::vector<SampleText> values = pixelSamples(src, x, y);
-  const size_t decWidth = f.type == SampleType::U32 ? 10 : f.type == SampleType::U16 ? 5 : 3;
+  const size_t decWidth = (f.type == SampleType::U32 ? 10 : f.type == SampleType::U16 ? 5 : 3) + f.isSigned;
   std::vector<std::string> lines;
   lines.reserve(values.size());
   for (const SampleText& t : values) {
@@ -83,8 +83,8 @@ void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top
 
 int64_t valueScale(const SampleFormat& f, double zoom) {
   if (zoom < 1) return 0;
-  // The longest lines: "FFFF 65535" for 16 bits, "-6.1035e-05" for halfs,
-  // "-1.17549435e-38" for floats.
+  // The longest lines: "FFFF 65535" for 16 bits, "8000 -32768" signed,
+  // "-6.1035e-05" for halfs, "-1.17549435e-38" for floats.
   size_t cols = 6;
   switch (f.type) {
     case SampleType::U8: cols = 6; break;
@@ -93,6 +93,7 @@ int64_t valueScale(const SampleFormat& f, double zoom) {
     case SampleType::F16: cols = 11; break;
     case SampleType::F32: cols = 15; break;
   }
+  if (f.isSigned) ++cols;  // the minus sign
   const std::vector<std::string> widest(f.channels, std::string(cols, '0'));
   const int64_t w = textWidth(widest) + 2 * margin, h = textHeight(widest) + 2 * margin;
   const auto z = static_cast<int64_t>(zoom);

@@ -56,7 +56,13 @@ std::string hexText(uint32_t v, int digits) {
   return buf;
 }
 
-SampleText integerText(uint32_t v, int digits) { return {hexText(v, digits), std::to_string(v)}; }
+// A signed sample is held offset (SampleFormat): the hex shows the file's
+// two's complement bits, the decimal the value with its sign.
+SampleText integerText(uint32_t v, int digits, const SampleFormat& f) {
+  if (!f.isSigned) return {hexText(v, digits), std::to_string(v)};
+  const uint32_t half = 1u << (f.bits - 1);
+  return {hexText(v ^ half, digits), std::to_string(static_cast<int64_t>(v) - half)};
+}
 
 }  // namespace
 
@@ -72,6 +78,7 @@ std::string channelNames(const SampleFormat& f) {
 std::string depthLabel(const SampleFormat& f) {
   std::string s = std::to_string(f.bits) + "-bit";
   if (f.isFloat()) s += " float";
+  if (f.isSigned) s += " signed";
   return s;
 }
 
@@ -103,11 +110,11 @@ std::vector<SampleText> pixelSamples(const Image& img, int64_t x, int64_t y) {
       switch (f.type) {
         case SampleType::U16:
           std::memcpy(&u16, base + c * 2, 2);
-          out.push_back(integerText(u16, 4));
+          out.push_back(integerText(u16, 4, f));
           break;
         case SampleType::U32:
           std::memcpy(&u32, base + c * 4, 4);
-          out.push_back(integerText(u32, 8));
+          out.push_back(integerText(u32, 8, f));
           break;
         case SampleType::F16:
           std::memcpy(&u16, base + c * 2, 2);
@@ -130,7 +137,7 @@ std::vector<SampleText> pixelSamples(const Image& img, int64_t x, int64_t y) {
   auto own = [&](uint8_t v) -> uint32_t { return shallow ? (v * top + 127) / 255 : v; };
   const int chans[4][4] = {{0}, {0, 3}, {0, 1, 2}, {0, 1, 2, 3}};
   const size_t k = n >= 1 && n <= 4 ? n : 4;
-  for (size_t c = 0; c < k; ++c) out.push_back(integerText(own(px[chans[k - 1][c]]), 2));
+  for (size_t c = 0; c < k; ++c) out.push_back(integerText(own(px[chans[k - 1][c]]), 2, f));
   return out;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A pixel's values as the file holds them, as text: integers in hexadecimal
-// and decimal at the file's own depth, floats in the shortest form that reads
+// and decimal at the file's own depth (signed ones with their sign), floats in the shortest form that reads
 // back as the same half or single float. Shared by the inspector line and the
 // values drawn on the pixels.
 #include <cstdint>
@@ -20,7 +20,7 @@ struct SampleText {
 // "Grey", "GreyA", "RGB" or "RGBA".
 std::string channelNames(const SampleFormat& f);
 
-// "8-bit", "10-bit", "16-bit float", "32-bit float".
+// "8-bit", "10-bit", "16-bit float", "32-bit float", "16-bit signed".
 std::string depthLabel(const SampleFormat& f);
 
 // The values of pixel (x, y), one per channel of the file, alpha included.

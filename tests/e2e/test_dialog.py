@@ -1,6 +1,7 @@
 """The open dialog on the real window: a file chosen with the keyboard alone,
 starting in the folder of the image on screen, and file names in a script
-that the base fonts lack, drawn with glyphs of an installed font."""
+that the base fonts lack, drawn with glyphs of an installed font. Error
+dialogs raised one after another, read in turn and closed with keys."""
 import os
 import shutil
 import tempfile
@@ -63,6 +64,29 @@ class Keyboard(unittest.TestCase):
             g.press("Tab", "BackSpace")  # up into pics/, sub/ selected
             g.press("b", "Return")       # type-ahead: b.png
             g.wait_title(title_of("b.png"))
+
+
+class Errors(unittest.TestCase):
+    def test_errors_stand_in_turn_and_return_escape_and_space_close_them(self):
+        # N onto a folder, a text file and a missing file: three errors, of
+        # which one stands at a time. Unfocused, the dialog lets N through.
+        with Glimm("a.png", "sub", "notes.txt", "missing.png", cwd=os.path.join(FIX, "pics")) as g:
+            g.wait_title(title_of("a.png"))
+            g.boxes().pointer_away()
+            a = frames.View(IMAGES["pics/a.png"]).frame()
+            g.wait_view(a, name="a")
+            window = g.wait_stable()
+            g.key("n")
+            g.wait_change(a, g.view_box, what="the first error")
+            shown = g.wait_stable()
+            g.key("n", "n")
+            for key in ("Return", "Escape"):
+                g.press(key)
+                g.wait_change(shown, g.win_box, what="the error after %s" % key)
+                shown = g.wait_stable()
+            g.press("space")
+            g.wait_stable(where=lambda img: harness.same(img, window), what="the window as before the errors")
+            self.assertEqual(g.title(), title_of("a.png"))
 
 
 class Title(unittest.TestCase):

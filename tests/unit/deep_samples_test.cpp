@@ -136,6 +136,55 @@ TEST(DeepSamples, EightBitFilesOnlyDescribeTheirSamples) {
   }
 }
 
+// Signed integer TIFFs (tests/fixtures/deep/signed.py, whose .samples hold
+// the signed values): held offset by half the range, so the raster shows the
+// least value black, zero mid-grey and the greatest white; 8-bit ones keep
+// no buffer, their raster holding them whole.
+TEST(DeepSamples, SignedIntegersAreHeldOffsetAndShownByTheUnsignedRule) {
+  struct Case {
+    const char* file;
+    uint8_t channels, bits;
+    SampleType type;
+  };
+  const Case cases[] = {
+      {"grey8s.tif", 1, 8, SampleType::U8},
+      {"grey16s_be.tif", 1, 16, SampleType::U16},  // "MM"
+      {"rgb16s.tif", 3, 16, SampleType::U16},
+      {"grey32s.tif", 1, 32, SampleType::U32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LoadResult r = loadImage(fixture(std::string("deep/") + c.file));
+    ASSERT_FALSE(r.err) << r.err.text();
+    const SampleFormat& f = r.image.samples.format;
+    EXPECT_EQ(f.channels, c.channels);
+    EXPECT_EQ(f.bits, c.bits);
+    ASSERT_EQ(f.type, c.type);
+    EXPECT_TRUE(f.isSigned);
+    EXPECT_EQ(r.image.samples.stored(), c.bits > 8);
+    const std::vector<uint8_t> want = readFile(fixture(std::string("deep/") + c.file + ".samples"));
+    const size_t bytes = c.bits / 8u;
+    ASSERT_EQ(want.size(), 35u * c.channels * bytes);
+    for (size_t i = 0; i < 35u * c.channels; ++i) {
+      int64_t v = 0;  // the file's value, sign-extended
+      for (size_t b = 0; b < bytes; ++b) v |= static_cast<int64_t>(want[i * bytes + b]) << (8 * b);
+      if (v >> (c.bits - 1)) v -= int64_t{1} << c.bits;
+      const auto offset = static_cast<uint64_t>(v + (int64_t{1} << (c.bits - 1)));
+      const size_t p = i / c.channels, k = i % c.channels;
+      const uint8_t* px = r.image.pixels.data() + 4 * p;
+      ASSERT_EQ(px[k], offset >> (c.bits - 8)) << "sample " << i << " of value " << v;
+      if (c.channels == 1) {
+        ASSERT_TRUE(px[1] == px[0] && px[2] == px[0]) << i;
+      }
+      ASSERT_EQ(px[3], 255);
+      if (!r.image.samples.stored()) continue;
+      uint64_t held = 0;
+      std::memcpy(&held, r.image.samples.data.data() + i * bytes, bytes);
+      ASSERT_EQ(held, offset) << "sample " << i << " of value " << v;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace glimm
 

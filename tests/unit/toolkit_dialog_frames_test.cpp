@@ -1,6 +1,6 @@
 // Stacked dialogs drawn by the backend with ImGui, without a display: popups
-// follow the window's dialog list, and the keyboard focus given by Tab
-// reaches the top dialog's button.
+// follow the window's standing dialogs, the keyboard focus given by Tab
+// reaches the top dialog's button, and keys close messages.
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
@@ -47,19 +47,24 @@ class DialogFrames : public ::testing::Test {
   Window win_{"t"};
 };
 
-TEST_F(DialogFrames, PopupsFollowTheDialogList) {
+TEST_F(DialogFrames, PopupsFollowTheStandingDialogs) {
+  // A message shown while another is open waits for its turn; a file dialog
+  // stands over the message below it at once.
   ShowError("first", win_);
-  ShowError("second", win_);
+  auto open = std::make_shared<FileOpenDialog>([](auto, auto) {}, win_);
+  open->Show();
   ShowInformation("Third", "third", win_);
-  frames(3);
-  EXPECT_EQ(backend::state().dialogRects.size(), 3u);
-  EXPECT_EQ(GImGui->OpenPopupStack.Size, 3);
-
-  // Closing one in the middle leaves the others standing, in order.
-  win_.Dialogs()[1]->Close();
   frames(3);
   ASSERT_EQ(backend::state().drawnDialogs.size(), 2u);
   EXPECT_EQ(tk::test::messageOf(backend::state().drawnDialogs[0]), "First");
+  EXPECT_EQ(backend::state().drawnDialogs[1], open.get());
+  EXPECT_EQ(GImGui->OpenPopupStack.Size, 2);
+
+  // The first closed, the waiting one stands, above the file dialog.
+  win_.Dialogs()[0]->Close();
+  frames(3);
+  ASSERT_EQ(backend::state().drawnDialogs.size(), 2u);
+  EXPECT_EQ(backend::state().drawnDialogs[0], open.get());
   EXPECT_EQ(tk::test::messageOf(backend::state().drawnDialogs[1]), "third");
   EXPECT_EQ(GImGui->OpenPopupStack.Size, 2);
 
@@ -68,6 +73,46 @@ TEST_F(DialogFrames, PopupsFollowTheDialogList) {
   frames(2);
   EXPECT_TRUE(backend::state().dialogRects.empty());
   EXPECT_EQ(GImGui->OpenPopupStack.Size, 0);
+}
+
+TEST_F(DialogFrames, ReturnEscapeAndSpaceCloseTheMessagesInTurnAndReachNothingElse) {
+  std::vector<std::string> typed;
+  win_.SetOnTypedKey([&](const KeyEvent& e) { typed.push_back(e.name); });
+  ShowError("first", win_);
+  ShowError("second", win_);
+  ShowInformation("Drop not opened", "third", win_);
+  frames(2);
+  ASSERT_EQ(backend::state().drawnDialogs.size(), 1u);
+
+  // Other keys still reach the view behind the dialog.
+  backend::keyInput(GLFW_KEY_LEFT, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(win_.Dialogs().size(), 3u);
+
+  // Return closes the first; held, its repeats neither close the next one
+  // nor reach the handler.
+  backend::keyInput(GLFW_KEY_ENTER, 0, GLFW_PRESS, 0);
+  ASSERT_EQ(win_.Dialogs().size(), 2u);
+  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "Second");
+  frames(2);
+  backend::keyInput(GLFW_KEY_ENTER, 0, GLFW_REPEAT, 0);
+  EXPECT_EQ(win_.Dialogs().size(), 2u);
+  backend::keyInput(GLFW_KEY_ENTER, 0, GLFW_RELEASE, 0);
+  frames(2);
+
+  // Escape closes the second, focused or not; Space the report.
+  backend::keyInput(GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+  backend::keyInput(GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+  ASSERT_EQ(win_.Dialogs().size(), 1u);
+  EXPECT_EQ(win_.Dialogs()[0]->Title(), "Drop not opened");
+  frames(2);
+  backend::keyInput(GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+  backend::keyInput(GLFW_KEY_SPACE, 0, GLFW_REPEAT, 0);
+  EXPECT_TRUE(win_.Dialogs().empty());
+  backend::keyInput(GLFW_KEY_SPACE, 0, GLFW_RELEASE, 0);
+
+  // With no dialog, Space is the handler's again.
+  backend::keyInput(GLFW_KEY_SPACE, 0, GLFW_PRESS, 0);
+  EXPECT_EQ(typed, (std::vector<std::string>{"Left", "Space"}));
 }
 
 TEST_F(DialogFrames, ControlsStartUnfocusedAndEnterPressesTheFocusedButton) {
@@ -84,28 +129,28 @@ TEST_F(DialogFrames, ControlsStartUnfocusedAndEnterPressesTheFocusedButton) {
   ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
   frames(2);
   ASSERT_EQ(win_.Dialogs().size(), 1u);
-  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "First");
+  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "Second");
   // The dialog now on top starts unfocused again.
   EXPECT_FALSE(backend::controlFocused());
 
-  // Tab focuses it, and a dialog opened over it (as a drop can do) starts
-  // unfocused too.
+  // Tab focuses it, and a message shown meanwhile (as a drop can do) waits
+  // without taking that focus.
   backend::focusTopDialog();
   frames(2);
   ASSERT_TRUE(backend::controlFocused());
   ShowInformation("Drop not opened", "report", win_);
   frames(3);
-  EXPECT_FALSE(backend::controlFocused());
+  EXPECT_TRUE(backend::controlFocused());
 
-  // Space presses the focused button as Enter does.
-  backend::focusTopDialog();
-  frames(1);
+  // Space presses the focused button as Enter does; the report then stands,
+  // unfocused.
   ImGui::GetIO().KeysDown[GLFW_KEY_SPACE] = true;
   frames(1);
   ImGui::GetIO().KeysDown[GLFW_KEY_SPACE] = false;
   frames(2);
   ASSERT_EQ(win_.Dialogs().size(), 1u);
-  EXPECT_EQ(tk::test::messageOf(win_.Dialogs()[0]), "First");
+  EXPECT_EQ(win_.Dialogs()[0]->Title(), "Drop not opened");
+  EXPECT_FALSE(backend::controlFocused());
 }
 
 }  // namespace

@@ -70,6 +70,32 @@ class CountingDialog : public Dialog {
   int& closed_;
 };
 
+TEST(Dialogs, MessagesWaitForEarlierOnesWhileOtherDialogsStandAtOnce) {
+  Window w("t");
+  int closed = 0;
+  auto named = [&] {
+    std::vector<std::string> names;
+    for (const auto& d : StandingDialogs(w)) names.push_back(d->Title() + ":" + tk::test::messageOf(d));
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(named(), Names{});
+  ShowError("one", w);
+  ShowInformation("Drop not opened", "two", w);
+  auto open = std::make_shared<CountingDialog>(w, closed);
+  open->Show();
+  ShowError("three", w);
+  EXPECT_EQ(named(), (Names{"Error:One", "c:"}));
+  w.Dialogs()[0]->Close();
+  EXPECT_EQ(named(), (Names{"Drop not opened:two", "c:"}));
+  open->Close();
+  EXPECT_EQ(named(), (Names{"Drop not opened:two"}));
+  // A waiting message closed before its turn never stands.
+  w.Dialogs()[1]->Close();
+  w.Dialogs()[0]->Close();
+  EXPECT_EQ(named(), Names{});
+}
+
 TEST(Dialogs, ShowAndCloseAreIdempotentAndCloseNotifiesOnce) {
   Window w("t");
   int closed = 0;

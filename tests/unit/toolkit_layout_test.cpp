@@ -1,6 +1,9 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "toolkit/app.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -82,6 +85,67 @@ TEST(Layout, StretchedObjectTakesTheSpareWidthSoTheRestSitAtTheRightEnd) {
   b->Hide();
   box.Resize({500, 36});
   EXPECT_EQ(c->position(), (Position{100 + p, 0}));
+}
+
+// Wrapping lines, measured as one unit a character: a line breaks where a
+// part ends, else between words, and a word is never cut.
+TEST(Layout, WrappingLabelsBreakWherePartsEndAndNeverCutAWord) {
+  theme::setMeasure([](const std::string& t, theme::Face, float) { return Size{static_cast<float>(t.size()), 1}; });
+  const float p = theme::padding();
+  Label l("png 640x480 RGBA 8-bit integer, frame 1 of 10, 40 ms | reference kept");
+  l.SetWrap(true);
+  struct Case {
+    float width;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {200, {"png 640x480 RGBA 8-bit integer, frame 1 of 10, 40 ms | reference kept"}},
+      {60, {"png 640x480 RGBA 8-bit integer, frame 1 of 10, 40 ms |", "reference kept"}},
+      {46, {"png 640x480 RGBA 8-bit integer, frame 1 of 10,", "40 ms | reference kept"}},
+      {45, {"png 640x480 RGBA 8-bit integer,", "frame 1 of 10, 40 ms | reference kept"}},
+      {20, {"png 640x480 RGBA", "8-bit integer,", "frame 1 of 10,", "40 ms |", "reference kept"}},
+      {8, {"png", "640x480", "RGBA", "8-bit", "integer,", "frame 1", "of 10,", "40 ms |", "reference", "kept"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.width);
+    EXPECT_EQ(l.Lines(k.width + 2 * p), k.lines);
+    EXPECT_EQ(l.HeightFor(k.width + 2 * p), static_cast<float>(k.lines.size()) + 2 * p);
+  }
+  EXPECT_EQ(l.MinSize().w, 9 + 2 * p);  // "reference", its widest word
+  l.SetWrap(false);
+  EXPECT_EQ(l.Lines(10).size(), 1u);
+  theme::setMeasure(nullptr);
+}
+
+// A wrapping row stacks its objects once they no longer fit side by side,
+// and the border gives its bottom the height that needs.
+TEST(Layout, AWrappingRowStacksWhenItDoesNotFit) {
+  theme::setMeasure([](const std::string& t, theme::Face, float) { return Size{static_cast<float>(t.size()), 10}; });
+  const float p = theme::padding();
+  auto values = std::make_shared<Label>("8-bit RGBA 01 02 03 FF (1 2 3 255)");       // 34 characters
+  auto image = std::make_shared<Label>("png 2x1 RGBA 8-bit integer, frame 3 of 5");  // 40
+  auto row = std::make_shared<HBox>(std::vector<std::shared_ptr<CanvasObject>>{values, image});
+  row->SetStretch(values);
+  for (const auto& l : {values, image}) l->SetWrap(true);
+  row->SetWrap(true);
+  auto centre = std::make_shared<Fixed>(Size{10, 10});
+  Border border(row, centre);
+  // Side by side, as a row that does not wrap lays them out.
+  const float wide = 34 + 40 + 5 * p + 100;
+  border.Resize({wide, 500});
+  EXPECT_EQ(row->size(), (Size{wide, theme::statusBarHeight()}));
+  EXPECT_EQ(image->position(), (Position{wide - 40 - 2 * p, 0}));
+  EXPECT_EQ(image->size().w, 40 + 2 * p);
+  // Stacked: each across the whole width, the image part wrapped in two.
+  border.Resize({35 + 2 * p, 500});
+  EXPECT_EQ(values->position(), (Position{0, 0}));
+  EXPECT_EQ(values->size(), (Size{35 + 2 * p, 10 + 2 * p}));
+  EXPECT_EQ(image->position(), (Position{0, 10 + 2 * p}));
+  EXPECT_EQ(image->Lines(image->size().w), (std::vector<std::string>{"png 2x1 RGBA 8-bit integer,", "frame 3 of 5"}));
+  const float h = 10 + 2 * p + 20 + 2 * p;
+  EXPECT_EQ(row->size().h, std::max(h, theme::statusBarHeight()));
+  EXPECT_EQ(centre->size().h, 500 - row->size().h);
+  theme::setMeasure(nullptr);
 }
 
 std::shared_ptr<const glimm::Image> picture(int64_t w, int64_t h) {

@@ -128,6 +128,18 @@ TEST(Values, LinesPerDepthAndTheZoomTheyNeed) {
        {"0.1", "-1", "inf", "6e-08"},
        {0, 0, 1, 4}},
       {"float grey", {1, 32, SampleType::F32}, {0, 0, 0xC0, 0x7F}, {"nan"}, {0, 0, 1, 4}},
+      // Signed samples are held offset by half their range: the file's bits in hex, the value with its sign.
+      {"8-bit signed grey", {1, 8, SampleType::U8, true}, {0, 0, 0, 255}, {"80 -128"}, {0, 1, 2, 4}},
+      {"16-bit signed RGB",
+       {3, 16, SampleType::U16, true},
+       {0, 0, 0, 0x80, 0xFF, 0x7F},
+       {"8000 -32768", "0000      0", "FFFF     -1"},
+       {0, 0, 1, 4}},
+      {"32-bit signed grey",
+       {1, 32, SampleType::U32, true},
+       {0xFF, 0xFF, 0xFF, 0xFF},
+       {"7FFFFFFF  2147483647"},
+       {0, 0, 1, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -59,6 +59,7 @@ struct State {
   std::weak_ptr<CanvasObject> dragged;  // the widget a left-button drag began on
   ImVec2 dragAt;                        // where the pointer was at its last step
   std::set<int> handlerKeys;            // held keys that went to the handler: hidden from ImGui
+  std::set<int> closingKeys;            // held keys that closed a message dialog: taken by nothing else
   std::set<int> justPressed;            // pressed since the last frame: shown to ImGui for one frame
   std::vector<int> forcedDown;
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
@@ -106,6 +107,10 @@ void coverText(const Window& win);
 void installCallbacks(GLFWwindow* w);
 // Before ImGui::NewFrame: keys shown to ImGui, focus bookkeeping.
 void prepareInput();
+// A key event as GLFW reports it (the key callback's work; also the test
+// seam): to the message or file dialog on top, the focused control or the
+// typed-key handler.
+void keyInput(int key, int scancode, int action, int mods);
 // Pointer input at p in window units: hover events go to the widget under
 // the pointer, in its own device pixels; over a dialog's window the pointer
 // has left it. A wheel step (GLFW's offsets: +1 away from the user) goes to

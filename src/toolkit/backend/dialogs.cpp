@@ -1,5 +1,5 @@
 // Dialogs as ImGui modal windows, each opened inside the one below it so
-// that several stand at once, the newest on top and the only one taking
+// that several stand at once (message dialogs waiting their turn do not), the newest on top and the only one taking
 // input. Each stays centred and inside the window whatever its size: the
 // file dialog takes at least 60% of it, a long message scrolls above its
 // button.
@@ -67,7 +67,7 @@ void drawFrom(const std::vector<std::shared_ptr<Dialog>>& ds, size_t i) {
 
 void drawDialogs() {
   State& s = state();
-  const auto ds = s.window->Dialogs();  // a copy: drawing may close them
+  const auto ds = StandingDialogs(*s.window);  // a copy: drawing may close them
   // A closed dialog's popup is no longer submitted, and ImGui closes it with
   // those above; the others open again at their new level.
   // A dialog newly on top starts with its controls unfocused.

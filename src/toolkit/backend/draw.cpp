@@ -170,7 +170,13 @@ void draw(const std::shared_ptr<CanvasObject>& o, ImVec2 origin) {
   } else if (auto* l = dynamic_cast<Label*>(o.get())) {
     const theme::Face face = l->Monospace() ? theme::Face::Monospace : theme::Face::Regular;
     const Size ts = theme::measureText(l->Text(), face, theme::textSize());
-    drawText(l->Text(), face, theme::textSize(), {at.x + theme::padding(), at.y + (sz.h - ts.h) / 2}, clip);
+    const std::vector<std::string> lines = l->Lines(sz.w);
+    // One line sits in the middle; wrapped lines run down from the top.
+    float y = lines.size() == 1 ? at.y + (sz.h - ts.h) / 2 : at.y + theme::padding();
+    for (const std::string& line : lines) {
+      drawText(line, face, theme::textSize(), {at.x + theme::padding(), y}, clip);
+      y += ts.h;
+    }
   } else if (auto* kl = dynamic_cast<KeyList*>(o.get())) {
     drawKeyList(*kl, at, clip);
   } else if (auto* t = dynamic_cast<RichText*>(o.get())) {

@@ -92,11 +92,18 @@ void onScroll(GLFWwindow* win, double dx, double dy) {
   });
 }
 
+// The dialog standing on top; null when none is open.
+std::shared_ptr<Dialog> topDialog() {
+  const auto ds = StandingDialogs(*state().window);
+  return ds.empty() ? nullptr : ds.back();
+}
+
 // The file dialog on top, which takes keys itself; null when another kind
 // of dialog (or none) is on top.
-FileOpenDialog* topFileDialog() {
-  const auto& ds = state().window->Dialogs();
-  return ds.empty() ? nullptr : dynamic_cast<FileOpenDialog*>(ds.back().get());
+FileOpenDialog* topFileDialog() { return dynamic_cast<FileOpenDialog*>(topDialog().get()); }
+
+bool closesMessage(int key) {
+  return key == GLFW_KEY_ENTER || key == GLFW_KEY_KP_ENTER || key == GLFW_KEY_ESCAPE || key == GLFW_KEY_SPACE;
 }
 
 std::optional<DialogKey> dialogKey(int key, int mods) {
@@ -117,9 +124,25 @@ std::optional<DialogKey> dialogKey(int key, int mods) {
   }
 }
 
-void key(int key, int scancode, int action, int mods) {
+}  // namespace
+
+void keyInput(int key, int scancode, int action, int mods) {
   State& s = state();
-  if (action == GLFW_RELEASE) s.handlerKeys.erase(key);
+  if (action == GLFW_RELEASE) {
+    s.handlerKeys.erase(key);
+    s.closingKeys.erase(key);
+  }
+  // Return, Escape or Space close the message dialog on top, whatever holds
+  // the focus. The key is the dialog's until released: its repeats close no
+  // next dialog and reach neither the handler nor ImGui.
+  if (s.closingKeys.count(key)) return;
+  if (action == GLFW_PRESS && closesMessage(key) && !(mods & (GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER)))
+    if (auto top = topDialog(); auto* m = dynamic_cast<MessageDialog*>(top.get())) {
+      s.closingKeys.insert(key);
+      s.handlerKeys.insert(key);
+      m->Press();
+      return;
+    }
   // A press that is neither a shortcut nor a release may be the file dialog's.
   FileOpenDialog* fd = topFileDialog();
   if (fd && routeKey(key, action, mods, true) == KeyRoute::Focus) {
@@ -151,10 +174,12 @@ void key(int key, int scancode, int action, int mods) {
   }
 }
 
+namespace {
+
 void onKey(GLFWwindow* win, int k, int scancode, int action, int mods) {
   state().wake();
   state().input.Arrive([=] {
-    key(k, scancode, action, mods);
+    keyInput(k, scancode, action, mods);
     ImGui_ImplGlfw_KeyCallback(win, k, scancode, action, mods);
   });
 }
