@@ -2,10 +2,11 @@
 // The application shell: the state start-up creates once (the current viewer,
 // the window's content, the image list and the view settings carried from
 // one image to the next) and the operations over it: opening an image into
-// the window, stepping through the list, and the key and drop handlers.
+// the window, stepping through the list, watching the shown file, and the
+// key and drop handlers.
 //
 // Everything here runs on the GUI thread, one call at a time, so the slots
-// carry no lock.
+// carry no lock; the watch's thread only posts to the window.
 #include <cstdint>
 #include <memory>
 #include <optional>

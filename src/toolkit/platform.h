@@ -42,8 +42,8 @@ Backend& CurrentBackend();
 void WakeLoop();
 
 // No display: ConnectDisplay and ShowAndRun say "no display backend",
-// RunBusy runs the work on the calling thread and Wake does nothing. The backend in use until
-// UseBackend.
+// RunBusy runs the work on the calling thread and Wake does nothing. The
+// backend in use until UseBackend.
 Backend& NullBackend();
 
 }  // namespace tk

@@ -1,7 +1,8 @@
 #pragma once
 // A top-level window: title, size, content, dialogs and the handlers for
-// dropped files and typed keys. The state is plain; ShowAndRun hands it to the
-// backend, which opens the window and runs the event loop.
+// dropped files and typed keys, a timer and work posted from other threads.
+// The state is plain (the posted work alone is under a lock); ShowAndRun
+// hands it to the backend, which opens the window and runs the event loop.
 #include <chrono>
 #include <cstdint>
 #include <functional>
