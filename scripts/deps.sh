@@ -13,7 +13,7 @@ case "$1" in
   test)
     pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
 xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri nsxiv
-python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs clang libclang-rt-14-dev clang-tidy
+python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs netpbm clang libclang-rt-14-dev clang-tidy
 $packaging desktop-file-utils appstream groff-base" ;;
   package) pkgs="$pkgs $packaging" ;;
 esac

@@ -1,8 +1,11 @@
 #pragma once
 // What a file says about how to show its pixels, kept beside them but not
-// applied to the raster: its EXIF orientation, and its colour description.
+// applied to the raster: its EXIF orientation, its colour description, and
+// the damage its decoder read past.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace glimm {
@@ -36,10 +39,39 @@ struct ColourDescription {
   bool empty() const { return icc.empty() && !hasCicp && srgbIntent < 0 && gamma == 0 && !hasChrm; }
 };
 
+// The longest warning text kept.
+inline constexpr size_t kMaxDamageText = 200;
+
+// Damage a decoder read past to show the image anyway (libjpeg's warnings, a
+// dropped PNG chunk, a colour table read into the pixel data). A file may
+// warn once for every block or chunk: only the first text is kept, the rest
+// are counted.
+struct Damage {
+  std::string first;  // at most kMaxDamageText bytes; empty when undamaged
+  uint64_t more = 0;
+
+  void note(std::string_view text) {
+    if (first.empty()) {
+      first = text.substr(0, kMaxDamageText);
+    } else {
+      ++more;
+    }
+  }
+  bool empty() const { return first.empty(); }
+  // "bad Huffman code", "bad Huffman code (and 1 more warning)".
+  std::string text() const {
+    std::string s = first;
+    if (more > 0)
+      s.append(" (and ").append(std::to_string(more)).append(more == 1 ? " more warning)" : " more warnings)");
+    return s;
+  }
+};
+
 struct Metadata {
   // The EXIF Orientation tag, 1 to 8 (orientation.h); 0 when the file has none.
   uint8_t exifOrientation = 0;
   ColourDescription colour;
+  Damage damage;
 };
 
 }  // namespace glimm

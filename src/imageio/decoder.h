@@ -14,7 +14,11 @@
 //   will really produce, before anything is decoded. Its work follows the
 //   data: it stops at the first sign that the data is over and never touches
 //   pixels it has no data for (a fresh image from allocateImage(..., true)
-//   is already transparent black).
+//   is already transparent black). The one exception is a library's own
+//   repair of damaged data (libjpeg fills in what was lost), allowed only on
+//   images the file's size could have coded.
+// - Damage a decoder reads past to show the image anyway is named in
+//   out.meta.damage (base/metadata.h).
 // - On failure `decode` returns the bare cause ("unexpected end of data"),
 //   and may leave `out` half-filled: decodeWith puts the format's name in
 //   front ("gif: unexpected end of data", "gif: image too large: ...") and

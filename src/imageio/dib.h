@@ -52,9 +52,9 @@ struct Palette {
   uint32_t count = 0;
 };
 
-// Reads the colour table of a bitmap of at most 8 bits per pixel; it must
-// end by `end` (the start of the pixel data). A table cut short by `end`
-// keeps the entries that fit.
+// Reads the colour table of a bitmap of at most 8 bits per pixel, as many
+// entries as the header declares; a table cut short by `end` keeps the
+// entries that fit.
 Error readPalette(Reader& in, const DibInfo& info, uint64_t end, Palette& palette);
 
 // Bytes in one stored row of pixels, padded to a multiple of four.

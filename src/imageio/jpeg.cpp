@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "imageio/exif.h"
 
@@ -37,10 +38,22 @@ constexpr size_t kInputBufferSize = 64 * 1024;
 // advises refusing more than this many for untrusted input.
 constexpr int kMaxScans = 500;
 
+// Where data is lost libjpeg fills the rest of the scan (or of the restart
+// interval) with zero coefficients, which costs a decode of the rest however
+// little data is left. So only an image its file could have coded is
+// filled: Huffman coding needs two bits for the least 8x8 block, so a byte
+// codes at most 256 pixels. Images of up to 4 megapixels may be filled
+// whatever their file's size: with the coefficients a progressive file
+// keeps and the planes, that stays within 64 MiB.
+constexpr uint64_t kPixelsPerByte = 256;
+constexpr uint64_t kFilledFloor = uint64_t{4} << 20;
+
 struct ErrorManager {
   jpeg_error_mgr pub;
   jmp_buf jump;
   std::string text;
+  bool mayFill = false;      // lost data may be filled in (see kPixelsPerByte)
+  Damage* damage = nullptr;  // where the warnings that name damage go
 };
 
 // Ends the decode with the error text already in the error manager. Nothing
@@ -66,29 +79,52 @@ struct ErrorManager {
   leave(cinfo);
 }
 
-// Warnings that mean image data was lost are errors: a damaged entropy-coded
-// segment would otherwise show as grey or smeared blocks that look like image
-// content. Warnings about metadata or harmless oddities (extraneous bytes
-// before a marker, unknown JFIF revision or Adobe transform, bad ICC marker,
-// odd scan parameters from old encoders) are ignored, as every viewer does.
+// A file libjpeg decodes to its end with only warnings is shown as libjpeg
+// decodes it, as djpeg and other viewers show it. Warnings that data was lost
+// (the rest of a scan or restart interval then comes out flat grey) end the
+// decode when the image is too large to fill in for its file. Warnings of
+// damage are kept: the first one's text ("Corrupt JPEG data: " left out) and
+// a count of the rest, which costs nothing however many blocks warn. Those
+// about oddities (an unknown JFIF revision or Adobe transform, odd scan
+// parameters from old encoders) are not damage and are ignored.
 void emitMessage(j_common_ptr cinfo, int level) {
   if (level != -1) return;  // trace messages
-  switch (cinfo->err->msg_code) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  err->pub.num_warnings++;
+  switch (err->pub.msg_code) {
     case JWRN_HIT_MARKER:
     case JWRN_HUFF_BAD_CODE:
     case JWRN_ARITH_BAD_CODE:
     case JWRN_MUST_RESYNC:
-    case JWRN_JPEG_EOF: fail(cinfo);
-    default: break;
+    case JWRN_JPEG_EOF:
+      if (!err->mayFill) fail(cinfo);
+      break;
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_BOGUS_ICC: break;
+    default: return;
   }
+  Damage& damage = *err->damage;
+  if (!damage.empty()) {
+    damage.more++;
+    return;
+  }
+  char buf[JMSG_LENGTH_MAX];
+  cinfo->err->format_message(cinfo, buf);
+  std::string_view text = buf;
+  constexpr std::string_view kCorrupt = "Corrupt JPEG data: ";
+  if (text.substr(0, kCorrupt.size()) == kCorrupt) text.remove_prefix(kCorrupt.size());
+  damage.note(lowerFirst(std::string(text)));
 }
 
-// Feeds the library from a Reader. At the end of the data it fails instead
-// of inserting the usual fake end-of-image marker, so a truncated file is an
-// error rather than an image with a grey bottom.
+// Feeds the library from a Reader. Data that ends inside the headers is an
+// error. Once the image data has begun, the end is met as libjpeg's own
+// source meets it: with a warning and a fake end-of-image marker, the rest
+// filled in; unless the image may not be filled in (kPixelsPerByte), when it
+// is an error at once.
 struct Source {
   jpeg_source_mgr pub;
   Reader* in;
+  bool fillEnd = false;
   JOCTET buf[kInputBufferSize];
 };
 
@@ -97,7 +133,13 @@ void initSource(j_decompress_ptr) {}
 boolean fillInputBuffer(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<Source*>(cinfo->src);
   size_t n = src->in->read(src->buf, sizeof src->buf);
-  if (n == 0) ERREXIT(cinfo, JERR_INPUT_EOF);
+  if (n == 0) {
+    if (!src->fillEnd) ERREXIT(cinfo, JERR_INPUT_EOF);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buf[0] = 0xFF;
+    src->buf[1] = JPEG_EOI;
+    n = 2;
+  }
   src->pub.next_input_byte = src->buf;
   src->pub.bytes_in_buffer = n;
   return TRUE;
@@ -114,7 +156,10 @@ void skipInputData(j_decompress_ptr cinfo, long count) {
   }
   n -= src->pub.bytes_in_buffer;
   src->pub.bytes_in_buffer = 0;
-  if (!src->in->seek(src->in->tell() + n)) ERREXIT(cinfo, JERR_INPUT_EOF);
+  if (!src->in->seek(src->in->tell() + n)) {
+    src->in->seek(src->in->size());
+    fillInputBuffer(cinfo);
+  }
 }
 
 void termSource(j_decompress_ptr) {}
@@ -334,6 +379,9 @@ Error run(jpeg_decompress_struct& cinfo, ErrorManager& err, Source& src, Monitor
     if (m.scans > kMaxScans) return Error("progressive image with more than " + std::to_string(kMaxScans) + " scans");
     if (!m.end) ERREXIT(&cinfo, JERR_INPUT_EOF);
   }
+  const uint64_t pixels = uint64_t{cinfo.image_width} * cinfo.image_height;
+  err.mayFill = pixels <= std::max(kFilledFloor, kPixelsPerByte * src.in->size());
+  src.fillEnd = err.mayFill;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4)
     return Error("unexpected output of " + std::to_string(cinfo.output_components) + " components");
@@ -366,6 +414,9 @@ Error decodeJpeg(Reader& in, Image& out, DecodeProgress& progress) {
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = fail;
   err.pub.emit_message = emitMessage;
+  // Kept apart until the end: allocating the image clears its metadata.
+  Damage damage;
+  err.damage = &damage;
   auto src = std::make_unique<Source>();
   src->pub.init_source = initSource;
   src->pub.fill_input_buffer = fillInputBuffer;
@@ -379,6 +430,7 @@ Error decodeJpeg(Reader& in, Image& out, DecodeProgress& progress) {
   PlaneTap tap{};
   Error e = run(cinfo, err, *src, monitor, tap, out, progress);
   jpeg_destroy_decompress(&cinfo);
+  if (!e) out.meta.damage = std::move(damage);
   return e;
 }
 

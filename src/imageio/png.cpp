@@ -8,6 +8,7 @@
 #include <string>
 
 #include "imageio/exif.h"
+#include "imageio/png_chunks.h"
 
 namespace glimm {
 namespace {
@@ -20,8 +21,16 @@ constexpr size_t kChunkCacheLimit = size_t{16} << 20;
 // The largest width or height PNG allows.
 constexpr uint32_t kMaxSide = 0x7FFFFFFF;
 
+struct Stream {
+  Reader* in;
+  ChunkWatch watch;
+};
+
 int readFromReader(spng_ctx*, void* user, void* dst, size_t n) {
-  return static_cast<Reader*>(user)->read(dst, n) == n ? 0 : SPNG_IO_EOF;
+  auto* s = static_cast<Stream*>(user);
+  if (s->in->read(dst, n) != n) return SPNG_IO_EOF;
+  s->watch.follow(static_cast<const uint8_t*>(dst), n);
+  return 0;
 }
 
 Error failure(int code) {
@@ -106,8 +115,9 @@ Error decodePng(Reader& in, Image& out, DecodeProgress&) {
   std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
   if (!ctx) return Error("out of memory");
   spng_ctx* c = ctx.get();
-  // A bad checksum in any chunk is damage, not something to skip over.
-  if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_ERROR)) return failure(r);
+  // A critical chunk (IHDR, PLTE, IDAT, IEND) with a wrong checksum is an
+  // error. An ancillary one is dropped, as libpng drops it, and named.
+  if (int r = spng_set_crc_action(c, SPNG_CRC_ERROR, SPNG_CRC_DISCARD)) return failure(r);
   // The library's own buffers (a row of the widest image, the chunk cache)
   // stay inside the memory budget: no row may be wider than the budget's
   // RGBA pixels.
@@ -116,7 +126,8 @@ Error decodePng(Reader& in, Image& out, DecodeProgress&) {
   if (int r = spng_set_image_limits(c, std::max<uint32_t>(side, 1), std::max<uint32_t>(side, 1))) return failure(r);
   const auto cache = static_cast<size_t>(std::min<uint64_t>(budget, kChunkCacheLimit));
   if (int r = spng_set_chunk_limits(c, std::min(kChunkSizeLimit, cache), cache)) return failure(r);
-  if (int r = spng_set_png_stream(c, readFromReader, &in)) return failure(r);
+  Stream stream{&in, {}};
+  if (int r = spng_set_png_stream(c, readFromReader, &stream)) return failure(r);
 
   spng_ihdr ihdr{};
   if (int r = spng_get_ihdr(c, &ihdr)) return failure(r);
@@ -140,8 +151,7 @@ Error decodePng(Reader& in, Image& out, DecodeProgress&) {
     out.meta.exifOrientation = exifOrientation(reinterpret_cast<const uint8_t*>(exif.data), exif.length);
   ColourDescription& colour = out.meta.colour;
   spng_iccp iccp{};
-  if (spng_get_iccp(c, &iccp) == 0)
-    colour.setIcc(reinterpret_cast<const uint8_t*>(iccp.profile), iccp.profile_len);
+  if (spng_get_iccp(c, &iccp) == 0) colour.setIcc(reinterpret_cast<const uint8_t*>(iccp.profile), iccp.profile_len);
   uint8_t intent = 0;
   if (spng_get_srgb(c, &intent) == 0) colour.srgbIntent = intent;
   uint32_t gamma = 0;
@@ -153,6 +163,7 @@ Error decodePng(Reader& in, Image& out, DecodeProgress&) {
                            chrm.green_x,       chrm.green_y,       chrm.blue_x, chrm.blue_y};
     std::copy(v, v + 8, colour.chrm);
   }
+  out.meta.damage = stream.watch.dropped(c);
   return Error();
 }
 

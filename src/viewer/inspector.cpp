@@ -41,6 +41,7 @@ std::string imagePart(const Look& l) {
   // The other modes asked for that could not be shown, and why.
   for (LookStage stage : {TurnStage, ExposeStage, GreyStage})
     if (!l.refused[stage].empty()) s.append(", ").append(l.refused[stage]);
+  if (!img.meta.damage.empty()) s.append(", damaged: ").append(img.meta.damage.text());
   return s;
 }
 

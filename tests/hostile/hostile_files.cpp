@@ -131,7 +131,7 @@ struct Encoded {
   ~Encoded() { std::free(data); }
 };
 
-Bytes jpeg(int w, int h, bool arithmetic, bool progressive, bool colour = false) {
+Bytes jpeg(int w, int h, bool arithmetic, bool progressive, bool colour = false, unsigned restart = 0) {
   jpeg_compress_struct c{};
   jpeg_error_mgr err{};
   c.err = jpeg_std_error(&err);
@@ -144,6 +144,7 @@ Bytes jpeg(int w, int h, bool arithmetic, bool progressive, bool colour = false)
   c.in_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
   jpeg_set_defaults(&c);
   c.arith_code = arithmetic;
+  c.restart_interval = restart;
   if (progressive) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   Bytes row(static_cast<size_t>(w) * (colour ? 3 : 1), 128);
@@ -179,6 +180,19 @@ Bytes arithmeticCut(size_t into) {
   size_t sos = findMarker(b, 0xDA);
   size_t data = sos + 2 + (size_t{b[sos + 2]} << 8 | b[sos + 3]);
   b.resize(std::min(b.size(), data + into));
+  return b;
+}
+
+// A w x h image with a restart marker after every MCU and a bad Huffman code
+// at the start of every restart interval: a warning for each MCU.
+Bytes damagedEveryMcu(int w, int h) {
+  const Bytes good = jpeg(w, h, false, false, false, 1);
+  Bytes b;
+  for (size_t i = 0; i < good.size(); i++) {
+    b.push_back(good[i]);
+    if (i > 0 && good[i - 1] == 0xFF && good[i] >= 0xD0 && good[i] <= 0xD7)
+      add(b, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00});  // all one bits: no Huffman code
+  }
   return b;
 }
 
@@ -239,6 +253,31 @@ void chunk(Bytes& b, const char* type, const Bytes& data) {
   b.insert(b.end(), type, type + 4);
   b.insert(b.end(), data.begin(), data.end());
   be32(b, static_cast<uint32_t>(crc32(0, b.data() + start, static_cast<uInt>(b.size() - start))));
+}
+
+// A 1x1 grey PNG with `chunks` private ancillary chunks whose checksums are
+// all wrong before its image data: each one dropped. (Text chunks would be
+// refused past libspng's limit of 1000, damaged or not.)
+Bytes badChunksPng(int chunks) {
+  Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes ihdr;
+  be32(ihdr, 1);
+  be32(ihdr, 1);
+  add(ihdr, {8, 0, 0, 0, 0});
+  chunk(b, "IHDR", ihdr);
+  const Bytes body = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 'x'};
+  for (int i = 0; i < chunks; i++) {
+    chunk(b, "ruNk", body);
+    b.back() ^= 1;
+  }
+  const Bytes raw = {0, 128};
+  uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(packedSize);
+  compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9);
+  packed.resize(packedSize);
+  chunk(b, "IDAT", packed);
+  chunk(b, "IEND", {});
+  return b;
 }
 
 Bytes cutPng(uint32_t w, uint32_t h) {
@@ -510,6 +549,8 @@ std::vector<File> allFiles() {
       {"jpeg arithmetic progressive 60000x60000 cut in scan 1", arithmeticCut(64)},
       {"jpeg 8192x8192, 10000 progressive scans", manyScans(8192, 10000)},
       {"jpeg 8192x8192, 1000 progressive scans", manyScans(8192, 1000)},
+      // Shown: its pixels (and the grey plane) are what the file codes.
+      {"jpeg 4096x4096, every one of 262144 MCUs warns", damagedEveryMcu(4096, 4096), (64 + 16) * 1024},
       {"jpeg baseline 60000x60000 from a 16x16 file",
        [] {
          Bytes b = jpeg(16, 16, false, false);
@@ -528,9 +569,17 @@ std::vector<File> allFiles() {
          patchSize(b, 8192, 8192);
          return b;
        }()},
+      // Small enough to be filled in whatever the file's size (4 megapixels).
+      {"jpeg Y'CbCr 4:2:0 progressive 2048x2048 from a 16x16 file, filled in",
+       [] {
+         Bytes b = jpeg(16, 16, false, true, true);
+         patchSize(b, 2048, 2048);
+         return b;
+       }()},
       {"tiff 60000x60000, strips share one deflate blob", sharedStripTiff(60000, 60000, 180)},
       {"tiff 20000x20000, strips share one deflate blob", sharedStripTiff(20000, 20000, 500)},
       {"png 60000x60000, image data cut after 16 rows", cutPng(60000, 60000)},
+      {"png 1x1 after 200000 chunks with wrong checksums", badChunksPng(200000)},
       {"gif screen 2000x2000, 100000 1x1 frames, the last", manyFrameGif(2000, 2000, 100000, 1), 0, 10, 99999},
       {"gif screen 2000x2000, 100000 1x1 frames disposed to previous, the last", manyFrameGif(2000, 2000, 100000, 3), 0,
        10, 99999},

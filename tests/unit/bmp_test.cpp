@@ -76,6 +76,48 @@ Bytes rgb24() {
   return bmpFile(infoHeader(2, 2, 24), {}, px);
 }
 
+// A colour table that runs into the pixel data is read as the header
+// declares it, as PIL reads it; a pixel data offset right after the headers
+// is taken to follow the table. The image is named damaged. Pixels from PIL
+// (tests/fixtures/damaged/make.py).
+TEST(BmpDecoder, ColourTableOverlappingThePixelsIsReadAsDeclared) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::string damage;
+    std::vector<uint32_t> want;  // empty: the fixture's .rgba
+  };
+  const Bytes pal2 = colourTable({0, 0xFFFFFF});
+  const Case cases[] = {
+      // The report's file: offset 54, 252 colours declared.
+      {"bmp_palette_no_room",
+       test::readFile(test::fixture("damaged/bmp_palette_no_room.bmp")),
+       "pixel data offset 54 leaves no room for the colour table of 252 entries: pixels read after the table",
+       {}},
+      {"bmp_palette_overlap",
+       test::readFile(test::fixture("damaged/bmp_palette_overlap.bmp")),
+       "colour table of 256 entries runs 768 bytes into the pixel data: read as the header declares",
+       {}},
+      // 256 entries claimed, two stored before the pixel data: the third is
+      // the pixel bytes 1, 0, 2 (PIL: white, black, then R 2 G 0 B 1).
+      {"table cut by offset",
+       bmpFile(infoHeader(3, 1, 8), pal2, {1, 0, 2, 0}),
+       "colour table of 3 entries runs 4 bytes into the pixel data: read as the header declares",
+       {0xFFFFFFFF, 0x000000FF, 0x020001FF}},
+  };
+  for (const Case& c : cases) {
+    LoadResult r = decode(c.file);
+    ASSERT_FALSE(r.err) << c.name << ": " << r.err.text();
+    EXPECT_EQ(r.image.meta.damage.text(), c.damage) << c.name;
+    if (c.want.empty()) {
+      EXPECT_TRUE(test::pixelsEqual(r.image, 7, 5, test::fixture(std::string("damaged/") + c.name + ".rgba")));
+    } else {
+      EXPECT_EQ(pixels(r.image), c.want) << c.name;
+    }
+  }
+  EXPECT_TRUE(decode(rgb24()).image.meta.damage.empty());
+}
+
 TEST(BmpDecoder, MissingPaddingOfTheLastRowIsTolerated) {
   Bytes f = rgb24();
   f.resize(f.size() - 2);
@@ -287,9 +329,9 @@ TEST(BmpDecoder, BadFilesAreClearErrors) {
        "bmp: pixel data truncated: 2147483647x2147483647 at 24 bits per pixel needs ..."},
       {"index past table", bmpFile(infoHeader(2, 1, 8, 0, 2), pal2, {1, 5, 0, 0}),
        "bmp: colour index 5 out of range (the colour table has 2 entries)"},
-      // 256 entries claimed, two stored before the pixel data.
-      {"table cut by offset", bmpFile(infoHeader(3, 1, 8), pal2, {1, 0, 2, 0}),
-       "bmp: colour index 2 out of range (the colour table has 2 entries)"},
+      // 256 entries claimed, two stored before the pixel data, the file ends after one more.
+      {"table cut by the file's end", bmpFile(infoHeader(4, 1, 8), pal2, {1, 0, 2, 3}),
+       "bmp: colour index 3 out of range (the colour table has 3 entries)"},
       {"1-bit index", bmpFile(infoHeader(2, 1, 1, 0, 1), colourTable({0}), {0x40, 0, 0, 0}),
        "bmp: colour index 1 out of range (the colour table has 1 entries)"},
       {"RLE delta right", rle8(2, {0, 2, 5, 0}), "bmp: RLE delta moves past the image to (5, 0)"},

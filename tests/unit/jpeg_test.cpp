@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -32,8 +40,10 @@ TEST(Jpeg, DecodesEveryKindLikeAnIndependentDecoder) {
   }
 }
 
-// Damage that loses image data is an error, never a partly grey image.
-TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
+// Damage libjpeg does not decode past is an error: data that ends inside the
+// headers, a marker no JPEG defines; and a progressive file without an end
+// (refused before any scan, as every scan is a pass over all coefficients).
+TEST(Jpeg, DamageLibjpegStopsAtIsAnError) {
   const std::vector<uint8_t> good = readFile(fixture("jpeg_png/baseline.jpg"));
   const std::vector<uint8_t> prog = readFile(fixture("jpeg_png/progressive.jpg"));
   ASSERT_GT(good.size(), 400u);
@@ -44,8 +54,8 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
   std::vector<uint8_t> unknownMarker = good;  // stray bytes, then a marker no JPEG defines
   const std::vector<uint8_t> stray = {'a', 'b', 0xFF, 0x34};
   unknownMarker.insert(unknownMarker.begin() + 2, stray.begin(), stray.end());
-  std::vector<uint8_t> badHuffman = good;
-  for (size_t i = good.size() - 60; i < good.size() - 20; i++) badHuffman[i] = 0xFF;  // marker prefixes in the scan
+  std::vector<uint8_t> markerBytes = good;
+  for (size_t i = good.size() - 60; i < good.size() - 20; i++) markerBytes[i] = 0xFF;  // marker prefixes in the scan
   struct Case {
     const char* what;
     std::vector<uint8_t> data;
@@ -53,10 +63,8 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
   };
   const std::vector<Case> cases = {
       {"cut inside the header", cut(good, 100), "jpeg: premature end of input file"},
-      {"cut inside the scan", cut(good, good.size() - 40), "jpeg: premature end of input file"},
-      {"no end-of-image marker", cut(good, good.size() - 2), "jpeg: premature end of input file"},
       {"progressive cut short", cut(prog, prog.size() * 2 / 3), "jpeg: premature end of input file"},
-      {"damaged scan", badHuffman, "jpeg: corrupt JPEG data: premature end of data segment"},
+      {"marker bytes in the scan", markerBytes, "jpeg: unsupported marker type 0x96"},
       {"signature only", {0xFF, 0xD8}, "jpeg: premature end of input file"},
       {"stray bytes before an unknown marker", unknownMarker, "jpeg: unsupported marker type 0x34"},
   };
@@ -67,6 +75,136 @@ TEST(Jpeg, TruncatedOrCorruptDataIsAnError) {
     EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
     EXPECT_EQ(r.format, "") << c.what;
   }
+}
+
+// Files libjpeg decodes to the end with warnings only are shown as it
+// decodes them (tests/fixtures/damaged/make.py: djpeg's pixels, which PIL
+// matches wherever it opens the file), the first warning named.
+TEST(Jpeg, DamagedFilesDecodeAsDjpegDecodesThem) {
+  struct Case {
+    const char* name;
+    std::string damage;
+  };
+  const Case cases[] = {
+      // The report's file: a broken EXIF segment, then a bad Huffman code.
+      {"exif_bad_huffman", "40 extraneous bytes before marker 0xe0 (and 2 more warnings)"},
+      {"restart_bad_huffman", "bad Huffman code (and 1 more warning)"},
+      {"restart_wrong_marker", "found marker 0xd5 instead of RST1"},
+      {"cut_in_scan", "premature end of JPEG file (and 1 more warning)"},
+      {"no_end_marker", "premature end of JPEG file"},
+      {"early_end_marker", "premature end of data segment"},
+      {"grey_cut_in_scan", "premature end of JPEG file (and 1 more warning)"},
+      {"arithmetic_cut_in_scan", "premature end of JPEG file"},
+      {"progressive_bad_huffman", "bad Huffman code (and 3 more warnings)"},
+  };
+  for (const Case& c : cases) {
+    const std::string base = fixture("damaged/") + c.name;
+    LoadResult r = loadImage(base + ".jpg");
+    ASSERT_FALSE(r.err) << c.name << ": " << r.err.text();
+    EXPECT_TRUE(pixelsEqual(r.image, 13, 11, base + ".rgba")) << c.name;
+    EXPECT_EQ(r.image.meta.damage.text(), c.damage) << c.name;
+  }
+  LoadResult r = loadImage(fixture("jpeg_png/baseline.jpg"));
+  EXPECT_TRUE(r.image.meta.damage.empty());
+}
+
+struct Encoded {
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  ~Encoded() { std::free(data); }
+};
+
+// A side x side grey JPEG of a gradient, a restart marker after every
+// `restart` MCUs (0: none).
+std::vector<uint8_t> greyJpeg(int side, int restart) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  Encoded out;
+  jpeg_mem_dest(&c, &out.data, &out.size);
+  c.image_width = c.image_height = static_cast<JDIMENSION>(side);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  c.restart_interval = static_cast<unsigned>(restart);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<JSAMPLE> row(static_cast<size_t>(side));
+  while (c.next_scanline < c.image_height) {
+    for (int x = 0; x < side; ++x) row[static_cast<size_t>(x)] = static_cast<JSAMPLE>((x + c.next_scanline) & 0xFF);
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  return std::vector<uint8_t>(out.data, out.data + out.size);
+}
+
+// The frame header's size set to side x side.
+void patchSize(std::vector<uint8_t>& d, uint16_t side) {
+  for (size_t i = 2; i + 9 < d.size(); i++) {
+    if (d[i] == 0xFF && d[i + 1] == 0xC0) {
+      d[i + 5] = d[i + 7] = static_cast<uint8_t>(side >> 8);
+      d[i + 6] = d[i + 8] = static_cast<uint8_t>(side);
+      return;
+    }
+  }
+}
+
+// Where data is lost libjpeg fills in the rest, a decode of the whole image
+// however little data there is: done only for an image its file could have
+// coded (256 pixels a byte) or of up to 4 megapixels. A 16x16 file claiming
+// more is refused at the first loss, as before.
+TEST(Jpeg, LostDataIsFilledInOnlyForImagesTheFileCouldHold) {
+  const std::vector<uint8_t> small = greyJpeg(16, 0);
+  ASSERT_LT(small.size(), 1024u);
+  struct Case {
+    uint16_t side;
+    bool cut;
+    std::string error;  // empty: shown, damaged
+  };
+  const Case cases[] = {
+      {2048, false, ""},
+      {2048, true, ""},
+      {4096, false, "jpeg: corrupt JPEG data: premature end of data segment"},
+      {4096, true, "jpeg: premature end of input file"},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> d = small;
+    patchSize(d, c.side);
+    if (c.cut) d.resize(d.size() - 2);  // no end-of-image marker
+    const std::string what = std::to_string(c.side) + (c.cut ? " cut" : "");
+    LoadResult r = decodeImage(d.data(), d.size());
+    if (!c.error.empty()) {
+      test::expectDecodeError(r, c.error, what);
+      continue;
+    }
+    ASSERT_FALSE(r.err) << what << ": " << r.err.text();
+    EXPECT_EQ(r.image.width, c.side) << what;
+    EXPECT_EQ(r.image.row(c.side - 1)[0], 128) << what;  // filled in: mid grey
+    EXPECT_EQ(r.image.meta.damage.first, c.cut ? "premature end of JPEG file" : "premature end of data segment")
+        << what;
+  }
+}
+
+// A file whose every restart interval is damaged warns for each: all are
+// counted, only the first text kept.
+TEST(Jpeg, EveryWarningIsCountedOnlyTheFirstKept) {
+  const std::vector<uint8_t> good = greyJpeg(256, 1);  // 1024 MCUs, 1023 restart markers
+  std::vector<uint8_t> d;
+  int intervals = 0;
+  for (size_t i = 0; i < good.size(); ++i) {
+    d.push_back(good[i]);
+    if (i > 0 && good[i - 1] == 0xFF && good[i] >= 0xD0 && good[i] <= 0xD7) {
+      d.insert(d.end(), {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00});  // all one bits: no Huffman code
+      ++intervals;
+    }
+  }
+  ASSERT_EQ(intervals, 1023);
+  LoadResult r = decodeImage(d.data(), d.size());
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.image.meta.damage.first, "bad Huffman code");
+  EXPECT_GE(r.image.meta.damage.more, 1022u);
 }
 
 // Every progressive scan is a pass over all coefficients: past 500 scans the

@@ -75,6 +75,7 @@ JpegRaw jpegReference(const std::vector<uint8_t>& file) {
   jpeg_decompress_struct c{};
   jpeg_error_mgr e{};
   c.err = jpeg_std_error(&e);
+  e.output_message = [](j_common_ptr) {};  // warnings about damaged files stay quiet
   jpeg_create_decompress(&c);
   jpeg_mem_src(&c, file.data(), static_cast<unsigned long>(file.size()));
   jpeg_read_header(&c, TRUE);
@@ -220,6 +221,24 @@ TEST(Planes, JpegFixturesCarryPlanesOnlyWhenCodedAsYCbCrOrGrey) {
     EXPECT_EQ(r.image.planes.monochrome, c.monochrome) << c.name;
     EXPECT_TRUE(r.image.planes.cb.data.data() == nullptr || !c.monochrome) << c.name;
     EXPECT_TRUE(planesEqual(r.image.planes, jpegReference(file).planes)) << c.name;
+  }
+}
+
+// Damaged files libjpeg decodes with warnings (tests/fixtures/damaged): the
+// planes are its raw output and the raster its RGBA output, the lost parts
+// filled in as it fills them.
+TEST(Planes, DamagedJpegPlanesAreTheLibrarysRawOutput) {
+  for (const char* name :
+       {"exif_bad_huffman", "restart_bad_huffman", "restart_wrong_marker", "cut_in_scan", "no_end_marker",
+        "early_end_marker", "grey_cut_in_scan", "arithmetic_cut_in_scan", "progressive_bad_huffman"}) {
+    const std::vector<uint8_t> file = readFile(fixture(std::string("damaged/") + name + ".jpg"));
+    LoadResult r = decodeImage(file.data(), file.size());
+    ASSERT_FALSE(r.err) << name << ": " << r.err.text();
+    ASSERT_TRUE(r.image.planes.present()) << name;
+    const JpegRaw ref = jpegReference(file);
+    EXPECT_TRUE(planesEqual(r.image.planes, ref.planes)) << name;
+    ASSERT_EQ(r.image.pixels.size(), ref.rgba.size()) << name;
+    EXPECT_EQ(std::memcmp(r.image.pixels.data(), ref.rgba.data(), ref.rgba.size()), 0) << name;
   }
 }
 

@@ -48,13 +48,15 @@ size_t findChunk(const std::vector<uint8_t>& d, const char* type) {
   return std::string::npos;
 }
 
+// Damage to the image data or to a critical chunk is an error.
 TEST(Png, DamagedFilesAreErrors) {
   const std::vector<uint8_t> good = readFile(fixture("jpeg_png/rgba8.png"));
+  const std::vector<uint8_t> indexed = readFile(fixture("jpeg_png/p4.png"));
   size_t idat = findChunk(good, "IDAT");
-  size_t text = findChunk(good, "tEXt");
   size_t iend = findChunk(good, "IEND");
+  size_t plte = findChunk(indexed, "PLTE");
   ASSERT_NE(idat, std::string::npos);
-  ASSERT_NE(text, std::string::npos);
+  ASSERT_NE(plte, std::string::npos);
   auto cut = [&](size_t keep) { return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(keep)); };
   auto flip = [&](size_t at) {
     std::vector<uint8_t> d = good;
@@ -71,7 +73,14 @@ TEST(Png, DamagedFilesAreErrors) {
       {"cut inside the image data", cut(idat + 30)},
       {"no IEND", cut(iend)},
       {"bad CRC in image data", flip(idat + 10)},
-      {"bad CRC in an ancillary chunk", flip(text + 10)},
+      {"bad CRC in IHDR", flip(20)},
+      {"bad CRC in IEND", flip(iend + 8)},
+      {"bad CRC in PLTE",
+       [&] {
+         std::vector<uint8_t> d = indexed;
+         d[plte + 9] ^= 0x01;
+         return d;
+       }()},
   };
   for (const Case& c : cases) {
     LoadResult r = decodeImage(c.data.data(), c.data.size());
@@ -79,6 +88,33 @@ TEST(Png, DamagedFilesAreErrors) {
     EXPECT_EQ(r.err.text().rfind("png: ", 0), 0u) << c.what << ": " << r.err.text();
     EXPECT_EQ(r.image.pixels.data(), nullptr) << c.what;
   }
+}
+
+// An ancillary chunk that is damaged (a wrong checksum, contents libspng
+// finds invalid) is dropped and named, as libpng drops it with a warning:
+// pixels from pngtopam (tests/fixtures/damaged/make.py). PIL refuses the
+// files with wrong checksums.
+TEST(Png, DamagedAncillaryChunksAreDroppedAndNamed) {
+  struct Case {
+    const char* name;
+    std::string damage;
+  };
+  const Case cases[] = {
+      // The report's file: a wrong checksum and an unknown compression method.
+      {"iccp_bad_crc", "iCCP chunk dropped (CRC error)"},
+      {"iccp_bad_method", "iCCP chunk dropped (invalid)"},
+      {"text_bad_crc", "tEXt chunk dropped (CRC error)"},
+  };
+  for (const Case& c : cases) {
+    const std::string base = fixture("damaged/") + c.name;
+    LoadResult r = loadImage(base + ".png");
+    ASSERT_FALSE(r.err) << c.name << ": " << r.err.text();
+    EXPECT_TRUE(pixelsEqual(r.image, 13, 11, base + ".rgba")) << c.name;
+    EXPECT_TRUE(r.image.meta.colour.icc.empty()) << c.name;
+    EXPECT_EQ(r.image.meta.damage.text(), c.damage) << c.name;
+  }
+  LoadResult r = loadImage(fixture("jpeg_png/rgb8.png"));
+  EXPECT_TRUE(r.image.meta.damage.empty());
 }
 
 void put32(std::vector<uint8_t>& v, uint32_t x) {

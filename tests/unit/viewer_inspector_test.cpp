@@ -154,6 +154,30 @@ TEST(Inspector, FrameNumberDelayAndPlanes) {
   }
 }
 
+// Damage the decoder read past ends the image part: its first warning and
+// how many more there were.
+TEST(Inspector, DamageNamedLast) {
+  struct Case {
+    const char* first;
+    uint64_t more;
+    const char* image;
+  };
+  const Case cases[] = {
+      {"", 0, "jpeg 2x1 RGBA 8-bit integer"},
+      {"1214 extraneous bytes before marker 0xd0", 0,
+       "jpeg 2x1 RGBA 8-bit integer, damaged: 1214 extraneous bytes before marker 0xd0"},
+      {"bad Huffman code", 1, "jpeg 2x1 RGBA 8-bit integer, damaged: bad Huffman code (and 1 more warning)"},
+      {"bad Huffman code", 5000, "jpeg 2x1 RGBA 8-bit integer, damaged: bad Huffman code (and 5000 more warnings)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    Image img = solidImage(2, 1, {0, 0, 0, 255});
+    img.meta.damage.first = c.first;
+    img.meta.damage.more = c.more;
+    EXPECT_EQ(inspectorLine(*pointedAt(std::move(img), "jpeg"))->image, c.image);
+  }
+}
+
 TEST(Inspector, SentWithTheStatusLineWhileOnAndNullWhenTurnedOff) {
   auto g = pointedAt(solidImage(2, 1, {1, 2, 3, 255}));
   std::vector<std::string> got;  // values, or "off"
