@@ -66,17 +66,22 @@ void Shell::reloadShown(FileChange change) {
     watch->Retry();
     return;
   }
-  if (loaded.err) {
-    // A writer that still holds the file open closes it later, which the
-    // watch reports; one cut short by a pause gets one more look.
+  // A decode that ends early fails, or shows damage read past (libjpeg fills
+  // in what a file cut short lacks): either may be a write in progress. A
+  // writer that still holds the file open closes it later, which the watch
+  // reports; one cut short by a pause gets one more look. The same version
+  // read twice is what the file holds: its error is said, its damage shown.
+  if (loaded.err || !loaded.image.meta.damage.empty()) {
     if (change.writing) return;
     if (failedOnce != after) {
       failedOnce = after;
       watch->Retry();
       return;
     }
-    viewer->SetNote("reload failed: " + loaded.err.text());
-    return;
+    if (loaded.err) {
+      viewer->SetNote("reload failed: " + loaded.err.text());
+      return;
+    }
   }
   failedOnce.reset();
   PicturePtr previous = viewer->picture();

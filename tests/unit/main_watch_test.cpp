@@ -165,6 +165,28 @@ TEST(Watch, FailuresKeepTheLastGoodPictureAndSaySoWithoutADialog) {
   EXPECT_TRUE(rig.dialogMessages().empty());
 }
 
+// A JPEG cut short decodes, with what was lost filled in and the damage
+// named: while it may be a write in progress it is not shown.
+TEST(Watch, ADamagedVersionIsShownOnlyOnceReadTwiceTheSame) {
+  ScratchDir dir;
+  const std::string path = dir / "a.jpg";
+  writePng(path, 8, 8, 10);
+  ShellRig rig;
+  rig.shell.setupImage(path);
+  rig.key("W");
+  const PicturePtr good = rig.shell.viewer->picture();
+  const std::vector<uint8_t> cut = test::readFile(fixture("damaged/cut_in_scan.jpg"));
+  writeBytes(path, std::string(cut.begin(), cut.end()));
+  rig.shell.reloadShown({true, true});
+  EXPECT_EQ(rig.shell.viewer->picture(), good) << "shown while a writer holds it";
+  rig.shell.reloadShown(rewritten);
+  EXPECT_EQ(rig.shell.viewer->picture(), good) << "shown at the first look";
+  rig.shell.reloadShown(rewritten);
+  ASSERT_NE(rig.shell.viewer->picture(), good);
+  EXPECT_FALSE(rig.shell.viewer->picture()->image.meta.damage.empty());
+  EXPECT_TRUE(reloadedNote(rig.shell.viewer->Note(), 1)) << rig.shell.viewer->Note();
+}
+
 // The watch's own thread posts to the window; news from a file no longer
 // shown is dropped.
 TEST(Watch, NewsReachesTheWindowAndOnlyForTheFileShown) {
