@@ -28,6 +28,7 @@ std::string imagePart(const Look& l) {
   if (l.exposure != 0) s.append(" exposure ").append(l.exposure > 0 ? "+" : "").append(std::to_string(l.exposure));
   if (img.planes.present()) s.append(", ").append(planeSignalling(img.planes));
   if (l.channel != Channel::Colour) s.append(", channel ").append(channelName(l.channel));
+  if (l.falseColour != FalseColour::Off) s.append(", ").append(falseColourText(l.falseColour, l.range));
   if (info.frameCount > 1 || info.frameIndex > 0) {
     s.append(", frame ").append(std::to_string(info.frameIndex + 1));
     if (info.frameCount > 0) s.append(" of ").append(std::to_string(info.frameCount));
@@ -39,7 +40,7 @@ std::string imagePart(const Look& l) {
   if (!l.refused[ManageStage].empty()) s.append(", ").append(l.refused[ManageStage]);
   if (uint8_t o = img.meta.exifOrientation) s.append(", ").append(orientationText(o, l.oriented));
   // The other modes asked for that could not be shown, and why.
-  for (LookStage stage : {TurnStage, ExposeStage, GreyStage})
+  for (LookStage stage : {TurnStage, ExposeStage, GreyStage, FalseColourStage})
     if (!l.refused[stage].empty()) s.append(", ").append(l.refused[stage]);
   if (!img.meta.damage.empty()) s.append(", damaged: ").append(img.meta.damage.text());
   return s;

@@ -72,6 +72,33 @@ void grey(Channel asked, Look& l) {
   l.channel = asked;
 }
 
+void colour(FalseColour asked, Look& l) {
+  l.coloured = nullptr;
+  l.falseColour = FalseColour::Off;
+  l.range = {};
+  if (asked == FalseColour::Off || !hasOneChannel(*l.image, l.channel)) return;
+  Image out;
+  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range)) {
+    l.refused[FalseColourStage] = "false colour not shown: " + e.text();
+    return;
+  }
+  l.coloured = std::make_shared<const Image>(std::move(out));
+  l.falseColour = asked;
+}
+
+// Which stages of the previous look still hold for pic and opts: each holds
+// while what it is made from (the stages before it and its own option) is
+// unchanged.
+std::array<bool, 5> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
+  std::array<bool, 5> k{};
+  k[TurnStage] = p.picture == pic && p.image && p.asked.oriented == opts.oriented;
+  k[ExposeStage] = k[TurnStage] && p.asked.exposure == opts.exposure;
+  k[ManageStage] = k[ExposeStage] && p.asked.colourManaged == opts.colourManaged;
+  k[GreyStage] = k[ExposeStage] && p.asked.channel == opts.channel;
+  k[FalseColourStage] = k[GreyStage] && p.asked.falseColour == opts.falseColour;
+  return k;
+}
+
 }  // namespace
 
 bool exposable(const Image& img) { return img.samples.format.isFloat() && img.samples.stored(); }
@@ -81,53 +108,54 @@ bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std:
   if (!pic) return false;
   const Image& img = pic->image;  // as turned, but for its shape
   const uint8_t o = img.meta.exifOrientation;
-  const bool turnKept = p.picture == pic && p.image && p.asked.oriented == opts.oriented;
-  if (!turnKept && opts.oriented && validOrientation(o) && o != 1) return true;
-  const bool exposeKept = turnKept && p.raster && p.asked.exposure == opts.exposure;
-  if (!exposeKept && exposable(img) && opts.exposure != 0) return true;
-  if (!(exposeKept && p.asked.colourManaged == opts.colourManaged) && opts.colourManaged &&
-      !(img.meta.colour.empty() && display.empty()))
-    return true;
+  const std::array<bool, 5> k = kept(pic, opts, p);
   const std::vector<Channel> cs = channelsOf(img);
-  return !(exposeKept && p.asked.channel == opts.channel) && std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
+  const bool oneChannel = std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
+  return (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
+         (!k[ExposeStage] && exposable(img) && opts.exposure != 0) ||
+         (!k[ManageStage] && opts.colourManaged && !(img.meta.colour.empty() && display.empty())) ||
+         (!k[GreyStage] && oneChannel) ||
+         (!k[FalseColourStage] && opts.falseColour != FalseColour::Off && hasOneChannel(img, opts.channel));
 }
 
-Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display,
-                const Look& previous) {
+Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display, const Look& p) {
   Look l;
   if (!pic) return l;
   l.picture = pic;
   l.asked = opts;
-  const Look& p = previous;
-  // Each stage is taken over while what it was made from is the same.
-  if (p.picture == pic && p.image && p.asked.oriented == opts.oriented) {
+  const std::array<bool, 5> k = kept(pic, opts, p);
+  for (size_t s = 0; s < k.size(); ++s)
+    if (k[s]) l.refused[s] = p.refused[s];
+  if (k[TurnStage]) {
     l.image = p.image;
     l.oriented = p.oriented;
-    l.refused[TurnStage] = p.refused[TurnStage];
   } else {
     turn(pic, opts.oriented, l);
   }
-  const int64_t stops = exposable(*l.image) ? std::clamp<int64_t>(opts.exposure, -maxExposure, maxExposure) : 0;
-  if (p.image == l.image && p.raster && p.asked.exposure == opts.exposure) {
+  if (k[ExposeStage]) {
     l.raster = p.raster;
     l.exposure = p.exposure;
-    l.refused[ExposeStage] = p.refused[ExposeStage];
   } else {
-    expose(stops, l);
+    expose(exposable(*l.image) ? std::clamp<int64_t>(opts.exposure, -maxExposure, maxExposure) : 0, l);
   }
-  if (p.raster == l.raster && p.image == l.image && p.asked.colourManaged == opts.colourManaged) {
+  if (k[ManageStage]) {
     l.managed = p.managed;
     l.colourManaged = p.colourManaged;
-    l.refused[ManageStage] = p.refused[ManageStage];
   } else {
     manage(opts.colourManaged, display, l);
   }
-  if (p.raster == l.raster && p.image == l.image && p.asked.channel == opts.channel) {
+  if (k[GreyStage]) {
     l.grey = p.grey;
     l.channel = p.channel;
-    l.refused[GreyStage] = p.refused[GreyStage];
   } else {
     grey(opts.channel, l);
+  }
+  if (k[FalseColourStage]) {
+    l.coloured = p.coloured;
+    l.falseColour = p.falseColour;
+    l.range = p.range;
+  } else {
+    colour(opts.falseColour, l);
   }
   return l;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // What is drawn of a picture under the view options, derived from the two in
 // one fixed order: the file's orientation, the exposure of a float raster,
-// colour management, one channel as grey. A stage that changes nothing shares
+// colour management, one channel as grey, false colour for that channel. A stage that changes nothing shares
 // the stage before it, so a plain 8-bit picture is never copied; a stage
 // whose inputs are those of the previous look is taken over from it, so a
 // step of one option remakes only what follows from that option. A stage
@@ -15,6 +15,7 @@
 
 #include "base/image.h"
 #include "viewer/channel.h"
+#include "viewer/false_colour.h"
 #include "viewer/options.h"
 #include "viewer/picture.h"
 
@@ -23,7 +24,7 @@ namespace glimm {
 using ImagePtr = std::shared_ptr<const Image>;
 
 // The stages, in the order they are made.
-enum LookStage : size_t { TurnStage, ExposeStage, ManageStage, GreyStage };
+enum LookStage : size_t { TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
 
 struct Look {
   PicturePtr picture;  // none: a view with nothing to show
@@ -38,20 +39,26 @@ struct Look {
   ImagePtr managed;
   // The grey of the channel shown alone; none in colour.
   ImagePtr grey;
+  // The one channel in false colour, and the values its map spans; none
+  // while off or when no single channel is shown.
+  ImagePtr coloured;
+  ValueRange range;
   // What applies: orientation, exposure in stops, colour management and the
   // channel shown.
   bool oriented = false;
   int64_t exposure = 0;
   bool colourManaged = false;
   Channel channel = Channel::Colour;
+  FalseColour falseColour = FalseColour::Off;
   // Why an asked-for mode is not applied, by stage (empty where it is):
   // "not turned: image too large: ...".
-  std::array<std::string, 4> refused;
+  std::array<std::string, 5> refused;
   // The options the stages were made for, to take over what still holds.
   ViewOptions asked;
 
-  // What frames draw: the channel's grey, else the managed raster, else the raster.
-  const Image& drawn() const { return grey ? *grey : managed ? *managed : *raster; }
+  // What frames draw: the false colour, else the channel's grey, else the
+  // managed raster, else the raster.
+  const Image& drawn() const { return coloured ? *coloured : grey ? *grey : managed ? *managed : *raster; }
 };
 
 // The look of pic under opts, for a display with the ICC profile `display`

@@ -9,6 +9,7 @@
 
 #include "viewer/channel.h"
 #include "viewer/difference.h"
+#include "viewer/false_colour.h"
 
 namespace glimm {
 
@@ -23,6 +24,7 @@ struct ViewOptions {
   bool colourManaged = false;  // frames converted from the file's colours to the display's
   int64_t exposure = 0;        // stops, for float images
   Channel channel = Channel::Colour;
+  FalseColour falseColour = FalseColour::Off;  // for the one channel shown
   // The difference from a kept reference and its gain in stops; off while
   // no reference is kept.
   DiffMode difference = DiffMode::Off;

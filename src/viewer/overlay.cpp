@@ -122,7 +122,7 @@ std::string planeLine(const Planes& planes, uint16_t v) {
 
 }  // namespace
 
-void drawValues(const Image& src, const Image& raster, Channel channel, const FramePlan& p, bool overChecks,
+void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks,
                 Image& out) {
   const Planes& planes = src.planes;
   const Plane* plane = shownPlane(planes, channel);
@@ -132,26 +132,20 @@ void drawValues(const Image& src, const Image& raster, Channel channel, const Fr
   if (s < 1 || p.drawW <= 0 || p.drawH <= 0) return;
   const auto z = static_cast<int64_t>(p.zoom);
   const double behind = overChecks ? (checkLight + checkDark) / 2.0 : 0;
-  const int down = planes.bits > 8 ? planes.bits - 8 : 0;
   // The image pixels whose squares meet the visible span.
   const int64_t ix0 = (p.startOX - p.ox) / z, ix1 = (p.startOX + p.drawW - 1 - p.ox) / z;
   const int64_t iy0 = (p.startOY - p.oy) / z, iy1 = (p.startOY + p.drawH - 1 - p.oy) / z;
   for (int64_t iy = iy0; iy <= iy1 && iy < src.height; ++iy) {
     for (int64_t ix = ix0; ix <= ix1 && ix < src.width; ++ix) {
-      std::vector<std::string> lines;
-      double luminance;
-      if (plane) {
-        const uint16_t v =
-            planeSample(planes, *plane, luma ? ix : ix >> planes.chromaShiftX, luma ? iy : iy >> planes.chromaShiftY);
-        lines = {planeLine(planes, v)};
-        luminance = std::min(v >> down, 255);  // the grey the channel is drawn in
-      } else {
-        lines = valueLines(src, ix, iy);
-        const uint8_t* c = raster.row(iy) + ix * 4;
-        // Rec. 709 weights on the stored values: black ink from mid-grey up.
-        const double a = c[3] / 255.0;
-        luminance = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) * a + behind * (1 - a);
-      }
+      const std::vector<std::string> lines =
+          plane ? std::vector<std::string>{planeLine(planes,
+                                                     planeSample(planes, *plane, luma ? ix : ix >> planes.chromaShiftX,
+                                                                 luma ? iy : iy >> planes.chromaShiftY))}
+                : valueLines(src, ix, iy);
+      const uint8_t* c = drawn.row(iy) + ix * 4;
+      // Rec. 709 weights on the colour drawn: black ink from mid-grey up.
+      const double a = c[3] / 255.0;
+      const double luminance = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) * a + behind * (1 - a);
       const uint8_t ink = luminance >= 128 ? 0 : 255;
       const int64_t left = p.ox + ix * z + (z - textWidth(lines) * s) / 2;
       const int64_t top = p.oy + iy * z + (z - textHeight(lines) * s) / 2;

@@ -37,11 +37,10 @@ int64_t valueScale(const SampleFormat& f, double zoom);
 
 // Writes the values of every visible pixel of src inside it, centred, in
 // black over light pixels and white over dark ones (a pixel's lightness is
-// its colour in `raster`, src's raster as drawn, over the checkerboard's
-// mean grey, or over black, by its alpha). With Y, Cb or Cr shown, the
-// values are that plane's sample holding the pixel, and the ink follows its
-// grey. Nothing when they do not fit.
-void drawValues(const Image& src, const Image& raster, Channel channel, const FramePlan& p, bool overChecks,
-                Image& out);
+// its colour in `drawn`, the picture as the frame shows it, over the
+// checkerboard's mean grey, or over black, by its alpha). With Y, Cb or Cr
+// shown, the values are that plane's sample holding the pixel. Nothing when
+// they do not fit.
+void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks, Image& out);
 
 }  // namespace glimm

@@ -33,7 +33,7 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   }
   drawFrame(shown.drawn(), plan, smooth, out);
   if (options_.checks) compositeOverChecks(plan, out);
-  if (options_.values) drawValues(*shown.image, *shown.raster, shown.channel, plan, options_.checks, out);
+  if (options_.values) drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out);
   return out;
 }
 

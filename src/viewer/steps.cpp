@@ -32,6 +32,15 @@ ViewOptions stop(const Glimmer& g, int64_t dir) {
 ViewOptions stopDown(const Glimmer& g) { return stop(g, -1); }
 ViewOptions stopUp(const Glimmer& g) { return stop(g, +1); }
 
+ViewOptions nextFalseColour(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  const FalseColour f = o.falseColour;
+  o.falseColour = f == FalseColour::Off          ? FalseColour::Perceptual
+                  : f == FalseColour::Perceptual ? FalseColour::Diverging
+                                                 : FalseColour::Off;
+  return o;
+}
+
 ViewOptions nextDifference(const Glimmer& g) {
   ViewOptions o = g.Options();
   if (!g.Reference()) return o;

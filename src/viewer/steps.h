@@ -29,6 +29,9 @@ ViewOptions nextChannel(const Glimmer& g);
 ViewOptions stopDown(const Glimmer& g);
 ViewOptions stopUp(const Glimmer& g);
 
+// Off, the perceptual map, the diverging map, off again.
+ViewOptions nextFalseColour(const Glimmer& g);
+
 // Off, absolute, signed, off again; nothing without a reference.
 ViewOptions nextDifference(const Glimmer& g);
 

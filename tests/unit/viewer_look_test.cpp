@@ -118,10 +118,14 @@ std::vector<Case> cases() {
     o.inspector = o.values = o.checks = o.oriented = o.colourManaged = true;
     o.channel = Channel::Y;
   });
+  add("channel G, false colour", planar, [](ViewOptions& o) {
+    o.channel = Channel::G, o.falseColour = FalseColour::Perceptual, o.inspector = o.values = true;
+  });
   add("float exposed", floating, [](ViewOptions& o) { o.exposure = 3, o.inspector = true; });
   add("float turned, exposed, channel G", floating, [](ViewOptions& o) {
     o.exposure = -2, o.oriented = o.values = o.inspector = true;
     o.channel = Channel::G;
+    o.falseColour = FalseColour::Diverging;
   });
   return cs;
 }
