@@ -8,6 +8,8 @@
 // - the looks (look.h): what is drawn of the picture and of the reference,
 //   derived from them and the options in one place whenever either changes;
 // - the geometry: zoom, pan, the last frame's size and centring, the pointer.
+// - the note: a word about the file shown, from the shell (what the watch
+//   did), which ends the inspector line.
 // It produces frames (render.h, with the modes' additions from overlay.h and
 // difference.h), composes the status line (status.h) and the inspector line
 // (inspector.h) and follows the pointer and the wheel (pointer.cpp).
