@@ -70,6 +70,7 @@ void Shell::setupImage(const std::string& path) {
   viewer->SetInspectorCallback([this](const InspectorLine* line) { placeViewer(line); });
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
   window.SetShownFile(path);
+  watchShown();
   viewer->Refresh();
 }
 

@@ -2,16 +2,18 @@
 // The application shell: the state start-up creates once (the current viewer,
 // the window's content, the image list and the view settings carried from
 // one image to the next) and the operations over it: opening an image into
-// the window, stepping through the list, and the key and drop handlers.
+// the window, stepping through the list, watching the shown file, and the
+// key and drop handlers.
 //
 // Everything here runs on the GUI thread, one call at a time, so the slots
-// carry no lock.
+// carry no lock; the watch's thread only posts to the window.
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/file_watch.h"
 #include "main/first_load.h"
 #include "toolkit/canvas.h"
 #include "toolkit/theme.h"
@@ -31,6 +33,11 @@ namespace glimm {
 // the window's size or scale.
 inline constexpr int64_t clientW = static_cast<int64_t>(tk::initialContentSize.w);
 inline constexpr int64_t clientH = static_cast<int64_t>(tk::initialContentSize.h - tk::theme::statusBarUnits);
+
+// What W sets: the shown file unwatched, watched and reloaded when it
+// changes, or reloaded with the version before each reload kept as the
+// reference.
+enum class WatchMode { Off, Reload, Compare };
 
 struct Shell {
   // window must outlive the shell; statusBar holds status and is placed
@@ -57,6 +64,17 @@ struct Shell {
   // The first path's load when start-up began it early (first_load.h):
   // setupImage takes it for that path, once.
   std::unique_ptr<FirstLoad> firstLoad;
+  // The watch: a setting carried to every file shown, and the watch on the
+  // shown one while it is on (watch.cpp). Kept here, not in the view's
+  // options: only the shell acts on it, and the view needs no more than the
+  // note it is given to show.
+  WatchMode watchMode = WatchMode::Off;
+  std::unique_ptr<FileWatch> watch;
+  uint64_t watchGeneration = 0;  // tells news of the current watch from a stale one's
+  int64_t reloads = 0;           // of the shown file since it was opened
+  // The version of the file whose read failed once: a second failure of the
+  // same version is an error to show, not a write in progress.
+  std::optional<FileStamp> failedOnce;
 
   // The inspector line: the pixel's values on the left, what the image is at
   // the right end. Placed between the view and the status bar while the
@@ -94,6 +112,17 @@ struct Shell {
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
   void showNextImage();                            // fewer than two paths: nothing happens
   void showPreviousImage();
+
+  // The watch (watch.cpp). "W": off, reload, compare, off again; the watch
+  // follows at once. watchShown watches the file shown (or nothing, when the
+  // setting is off) and says so on its inspector line.
+  void cycleWatch();
+  void watchShown();
+  // The watched file changed (on the GUI thread; the watch's own thread posts
+  // it): reads it again into the view, zoom, pan, options and frame kept,
+  // or keeps the last good picture and says why on the inspector line. A
+  // read cut short by a writer is tried again once the file is quiet.
+  void reloadShown(FileChange change);
 
   // Input handlers (keys.cpp, drop_handler.cpp).
   void handleKey(const tk::KeyEvent& ke);

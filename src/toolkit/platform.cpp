@@ -12,6 +12,7 @@ class Null : public Backend {
   std::string ShowAndRun(Window&) override { return "no display backend"; }
   void RunBusy(Window&, const std::function<void()>& work, const glimm::Progress&) override { work(); }
   std::vector<uint8_t> DisplayProfile() override { return {}; }
+  void Wake() override {}
 };
 
 Backend* current = nullptr;
@@ -26,6 +27,8 @@ Backend& NullBackend() {
 void UseBackend(Backend& backend) { current = &backend; }
 
 Backend& CurrentBackend() { return current ? *current : NullBackend(); }
+
+void WakeLoop() { CurrentBackend().Wake(); }
 
 std::string ConnectDisplay() { return CurrentBackend().ConnectDisplay(); }
 

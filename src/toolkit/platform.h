@@ -30,15 +30,20 @@ class Backend {
   virtual void RunBusy(Window& window, const std::function<void()>& work, const glimm::Progress& progress) = 0;
   // The display's ICC profile; empty when it has none (tk::DisplayProfile).
   virtual std::vector<uint8_t> DisplayProfile() = 0;
+  // Ends the event loop's sleep from any thread (Window::Post).
+  virtual void Wake() = 0;
 };
 
 // The backend every window uses from now on; it must outlive them.
 void UseBackend(Backend& backend);
 Backend& CurrentBackend();
 
-// No display: ConnectDisplay and ShowAndRun say "no display backend", and
-// RunBusy runs the work on the calling thread. The backend in use until
-// UseBackend.
+// Wakes the loop of the backend in use (Window::Post).
+void WakeLoop();
+
+// No display: ConnectDisplay and ShowAndRun say "no display backend",
+// RunBusy runs the work on the calling thread and Wake does nothing. The
+// backend in use until UseBackend.
 Backend& NullBackend();
 
 }  // namespace tk

@@ -99,7 +99,9 @@ Position ImageObject::ImageOffset() const {
   return {(size().w - s.w) / 2, (size().h - s.h) / 2};
 }
 
-float KeyList::LineHeight() { return theme::textSize() + theme::padding(); }
+// Lines close enough for every entry of the list, centred on the initial
+// window, to stay clear of its status bar.
+float KeyList::LineHeight() { return theme::textSize() + theme::padding() / 2; }
 float KeyList::Margin() { return 4 * theme::padding(); }
 
 float KeyList::TextColumn() const {

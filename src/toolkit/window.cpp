@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/dialogs.h"
+#include "toolkit/platform.h"
 
 namespace tk {
 
@@ -32,6 +33,28 @@ void Window::FireTimerIfDue(std::chrono::steady_clock::time_point now) {
   std::function<void()> fn = std::move(timer_);
   timer_ = nullptr;
   fn();
+}
+
+void Window::Post(std::function<void()> fn) {
+  {
+    std::lock_guard lock(postedLock_);
+    posted_.push_back(std::move(fn));
+  }
+  WakeLoop();
+}
+
+void Window::RunPosted() {
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(postedLock_);
+    due.swap(posted_);
+  }
+  for (auto& fn : due) fn();
+}
+
+bool Window::PostedPending() const {
+  std::lock_guard lock(postedLock_);
+  return !posted_.empty();
 }
 
 void Window::TypeKey(const KeyEvent& ev) {

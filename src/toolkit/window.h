@@ -1,11 +1,13 @@
 #pragma once
 // A top-level window: title, size, content, dialogs and the handlers for
-// dropped files and typed keys. The state is plain; ShowAndRun hands it to the
-// backend, which opens the window and runs the event loop.
+// dropped files and typed keys, a timer and work posted from other threads.
+// The state is plain (the posted work alone is under a lock); ShowAndRun
+// hands it to the backend, which opens the window and runs the event loop.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -109,6 +111,15 @@ class Window {
   // Runs the callback when it is due (the backend's loop; also the test seam).
   void FireTimerIfDue(std::chrono::steady_clock::time_point now);
 
+  // Runs fn on the GUI thread as soon as the event loop is free (not in the
+  // middle of RunBusy's work), waking the loop if it sleeps. The one call
+  // that may come from any thread: a thread that waits on something else
+  // (a watched file) hands its news over this way.
+  void Post(std::function<void()> fn);
+  // Runs what was posted, in order (the backend's loop; also the test seam).
+  void RunPosted();
+  bool PostedPending() const;
+
   // Deliver input as the backend does (also the test seams).
   void TypeKey(const KeyEvent& ev);
   void Drop(Position p, const std::vector<std::shared_ptr<const URI>>& items);
@@ -127,6 +138,8 @@ class Window {
   std::vector<std::shared_ptr<Dialog>> dialogs_;
   std::function<void()> timer_;
   std::chrono::steady_clock::time_point timerDue_;
+  mutable std::mutex postedLock_;
+  std::vector<std::function<void()>> posted_;
 };
 
 }  // namespace tk

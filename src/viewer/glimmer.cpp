@@ -171,6 +171,11 @@ void Glimmer::SetStatusCallback(std::function<void(const std::string&)> fn) {
   emitStatus();
 }
 
+void Glimmer::SetNote(std::string note) {
+  note_ = std::move(note);
+  emitInspector();
+}
+
 void Glimmer::SetInspectorCallback(std::function<void(const InspectorLine*)> fn) {
   inspectorCallback = std::move(fn);
   emitInspector();

@@ -8,6 +8,8 @@
 // - the looks (look.h): what is drawn of the picture and of the reference,
 //   derived from them and the options in one place whenever either changes;
 // - the geometry: zoom, pan, the last frame's size and centring, the pointer.
+// - the note: a word about the file shown, from the shell (what the watch
+//   did), which ends the inspector line.
 // It produces frames (render.h, with the modes' additions from overlay.h and
 // difference.h), composes the status line (status.h) and the inspector line
 // (inspector.h) and follows the pointer and the wheel (pointer.cpp).
@@ -149,6 +151,11 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // there is no reference); nothing changes then.
   bool NextDifference();
 
+  // A word about the file shown, at the right end of the inspector line
+  // ("reloaded 14:02:33 (#3)"); empty: none. Setting it sends the line.
+  void SetNote(std::string note);
+  const std::string& Note() const { return note_; }
+
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.
   void SetInspectorCallback(std::function<void(const InspectorLine*)> fn);
@@ -192,6 +199,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // What the metrics were worked out for: the two images and the standard.
   std::pair<const Image*, const Image*> metricsOf_{nullptr, nullptr};
   bool metricsBT709_ = false;
+  std::string note_;
 };
 
 // A viewer for a decoded image, whose pixel buffer it takes over.

@@ -145,12 +145,14 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
       if (g.flipY && m.maxY >= 0) m.maxY = g.imgH - 1 - m.maxY;
       line = metricsText(m);
     }
+    if (!g.Note().empty()) image.append(" | ").append(g.Note());
     return InspectorLine{values, image, line};
   }
   std::string image;
   if (g.Flipped()) image = "reference: ";
   image.append(imagePart(shown));
   if (g.Reference() && !g.Flipped()) image.append(" | reference kept");
+  if (!g.Note().empty()) image.append(" | ").append(g.Note());
   return InspectorLine{values, image, {}};
 }
 

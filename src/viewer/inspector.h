@@ -4,7 +4,7 @@
 // 1x or more (below 1x, as in the status line, no pixel is named); on the
 // right what the image is. With a kept reference the right end says so, and
 // while the reference is on screen both ends are the reference's, marked
-// "reference: ".
+// "reference: ". The view's note about the file, when it has one, ends it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -117,6 +117,8 @@ TEST(HandleKey, FullScreenAndKeyListWithOrWithoutAnImage) {
       want.push_back(std::string(sectionTitle(e.section)) + ": " + std::string(e.tag) + " " + std::string(e.text));
     EXPECT_EQ(got, want);
     EXPECT_EQ(list->Sections().size(), 3u);
+    // Centred on the initial window, it stays clear of the status bar.
+    EXPECT_LE(list->MinSize().h, tk::initialContentSize.h - 2 * tk::theme::statusBarHeight());
     // Neither touches the view; the next image's first zoom keeps the 1080x684 rule.
     EXPECT_EQ(rig.window.Content(), content);
     if (image) {

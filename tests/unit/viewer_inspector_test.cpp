@@ -203,6 +203,25 @@ TEST(Inspector, SentWithTheStatusLineWhileOnAndNullWhenTurnedOff) {
   EXPECT_EQ(got.back(), "png 2x1 RGBA 8-bit integer");
 }
 
+// The note ends the image part, whatever the part says before it; setting
+// it sends the line while the inspector is on, and only then.
+TEST(Inspector, TheNoteEndsTheLine) {
+  auto g = pointedAt(solidImage(2, 1, {1, 2, 3, 255}));
+  std::vector<std::string> got;
+  g->SetInspectorCallback([&](const InspectorLine* l) { got.push_back(l ? l->image : "off"); });
+  g->SetNote("watching");
+  EXPECT_TRUE(got.empty());
+  setOption(*g, &ViewOptions::inspector, true);
+  EXPECT_EQ(got.back(), "png 2x1 RGBA 8-bit integer | watching");
+  g->SetReference(makePicture(solidImage(2, 1, {1, 2, 4, 255})));
+  g->SetNote("reloaded 14:02:33 (#3)");
+  EXPECT_EQ(got.back(), "png 2x1 RGBA 8-bit integer | reference kept | reloaded 14:02:33 (#3)");
+  press(*g, nextDifference);
+  EXPECT_EQ(got.back(), "difference x1 | reloaded 14:02:33 (#3)");
+  g->SetNote("");
+  EXPECT_EQ(got.back(), "difference x1");
+}
+
 // Every half reads back as itself from at most five significant digits, and
 // no shorter text would.
 TEST(SampleText, EveryHalfReadsBackAsItself) {

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 #include "toolkit/backend/backend.h"
@@ -217,6 +218,24 @@ class Glfw : public Backend {
   std::string ShowAndRun(Window& win) override;
   void RunBusy(Window& win, const std::function<void()>& work, const glimm::Progress& progress) override;
   std::vector<uint8_t> DisplayProfile() override { return rootProfile(); }
+  // Any thread may call it. Only while GLFW is up: what is posted before
+  // waits for the loop, which looks for it before it first sleeps.
+  void Wake() override {
+    std::lock_guard lock(wakeLock);
+    if (up) glfwPostEmptyEvent();
+  }
+
+ private:
+  void terminate() {
+    {
+      std::lock_guard lock(wakeLock);
+      up = false;
+    }
+    glfwTerminate();
+  }
+  // Whether GLFW is up, under wakeLock: Wake may come from another thread.
+  std::mutex wakeLock;
+  bool up = false;
 };
 
 }  // namespace
@@ -238,6 +257,10 @@ std::string Glfw::ConnectDisplay() {
   setenv("__GL_SHADER_DISK_CACHE", "0", 0);
   if (!glfwInit()) return "cannot open display";
   st.connected = true;
+  {
+    std::lock_guard lock(wakeLock);
+    up = true;
+  }
   // Sizes are given in units of the content scale (Xft.dpi / 96 on X11), so
   // text keeps its proportion to the window on a HiDPI screen.
   float xs = 1, ys = 1;
@@ -316,7 +339,7 @@ std::string Glfw::ShowAndRun(Window& win) {
   Startup& st = startup();
   if (!st.opened) openWindow(win);
   if (!st.failure.empty()) {
-    glfwTerminate();
+    terminate();
     return st.failure;
   }
   State& s = state();
@@ -331,7 +354,8 @@ std::string Glfw::ShowAndRun(Window& win) {
   setIcon(w, win.Icon());
   while (!glfwWindowShouldClose(w)) {
     // Sleep when there is nothing to draw, or nowhere to draw it.
-    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) || (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending())) {
+    if (glfwGetWindowAttrib(w, GLFW_ICONIFIED) ||
+        (s.pendingFrames <= 0 && !anyDirty() && !s.input.Pending() && !win.PostedPending())) {
       // A text field's cursor blinks; otherwise sleep until input.
       // A running timer bounds the sleep.
       double most = io.WantTextInput ? 0.5 : -1;
@@ -348,6 +372,7 @@ std::string Glfw::ShowAndRun(Window& win) {
       glfwPollEvents();
     }
     win.FireTimerIfDue(std::chrono::steady_clock::now());
+    win.RunPosted();
     // Input that came during a load, now that the load's result is drawn.
     s.input.Replay();
     if (glfwGetWindowAttrib(w, GLFW_ICONIFIED)) {
@@ -364,7 +389,7 @@ std::string Glfw::ShowAndRun(Window& win) {
   ImGui::DestroyContext();
   IM_DELETE(st.atlas);
   glfwDestroyWindow(w);
-  glfwTerminate();
+  terminate();
   theme::setMeasure(nullptr);
   s = State{};
   st = Startup{};
