@@ -29,6 +29,7 @@ class RecordingBackend : public tk::Backend {
     work();
   }
   std::vector<uint8_t> DisplayProfile() override { return {}; }
+  void Wake() override {}
   std::vector<const Progress*> shown;
 };
 
