@@ -137,10 +137,13 @@ try:
             cells.append("%7.1f ms %6.1f MB" % (med(times[key]), med(rss[key])) if key in times else "-")
         print(("  %-8s  %-22s  %-22s" % (name, cells[0], cells[1])).rstrip())
     g, b = med(times[("glimm", "png")]), med(times[("bare GL", "png")])
-    print("glimm / bare GL, 256x256 PNG:      %.2f  (goal <= 1.15)" % (g / b))
+    print("glimm / bare GL, 256x256 PNG:      %.2f  (goal <= 1.10)" % (g / b))
     if ("nsxiv", "jpg") in times:
-        print("glimm / nsxiv, 6000x4000 JPEG:     %.2f  (goal <= 0.80)" %
+        print("glimm / nsxiv, 6000x4000 JPEG:     %.2f  (goal <= 0.75)" %
               (med(times[("glimm", "jpg")]) / med(times[("nsxiv", "jpg")])))
+    for kind, label in (("png", "PNG "), ("jpg", "JPEG")):
+        v = times[("glimm", kind)]
+        print("glimm slowest / fastest run, %s: %.2f  (goal <= 1.30)" % (label, max(v) / min(v)))
     print("glimm - bare GL peak RSS, PNG:     %+.1f MB  (goal <= +16 MB)" %
           (med(rss[("glimm", "png")]) - med(rss[("bare GL", "png")])))
 
