@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,20 @@ void unmapProc(thandle_t, void*, toff_t) {}
 // The handle's name, which libtiff puts in front of many messages.
 constexpr const char* kName = "tiff";
 
+// libtiff's short reads and seeks past the end name a row it never set
+// ("Read error at scanline 4294967295; got 10 bytes, expected 100"): said
+// as what is wrong, the place being named by the caller.
+std::string readableCause(const std::string& m) {
+  static const std::regex kShortRead(R"(Read error (at|on) [^;]*; got (\d+) bytes?, expected (\d+))");
+  static const std::regex kFarSeek(R"(Seek error (at|on) .*)");
+  std::smatch got;
+  if (std::regex_search(m, got, kShortRead))
+    return "the file holds " + got[2].str() + " of the " + got[3].str() +
+           " bytes it gives for it (truncated or damaged)";
+  if (std::regex_match(m, kFarSeek)) return "it lies past the end of the file (truncated or damaged)";
+  return m;
+}
+
 // Keeps libtiff's first error, without the function name libtiff passes as
 // module or the handle's name at the start of the message.
 int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
@@ -59,7 +74,8 @@ int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     const std::string prefix = std::string(kName) + ": ";
     // Messages may quote the file's own strings.
-    c->error = fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200);
+    c->error =
+        readableCause(fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200));
   }
   return 1;  // handled: the global handler is not called
 }
