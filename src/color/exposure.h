@@ -18,7 +18,8 @@ namespace glimm {
 // The exposures the raster may be made at; stops outside are clamped.
 constexpr int kMaxExposureStops = 1000;
 
-// Fills image.pixels from image.samples, which must hold F16 or F32 samples.
+// Fills image.pixels from image.samples, which must hold F16 or F32 samples,
+// where the decoder wrote them (image.written): the rest is left untouched.
 void exposeRaster(Image& image, int stops);
 
 // One colour value as the raster shows it: the formula above.
