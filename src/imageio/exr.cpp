@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,12 +93,20 @@ void onError(exr_const_context_t ctx, exr_result_t code, const char* msg) {
   if (Source* s = ctx ? sourceOf(ctx) : nullptr) s->message = msg && *msg ? msg : exr_get_default_error_message(code);
 }
 
-// The library's text as a cause: the name it gives the stream ("exr") and
-// the part ('<first>') dropped, as the file and its one part are known.
+// The library's text as a cause: the sentences naming the stream ("exr")
+// and the part ('<first>') dropped, as the file and its one part are known.
 Error libraryError(std::string m) {
   std::replace(m.begin(), m.end(), '\n', ' ');
-  static const std::regex kNoise(R"([^.]*"exr"\.?\s*|\s*(for|in) part '[^']*')");
-  m = std::regex_replace(m, kNoise, "");
+  for (size_t q; (q = m.find("\"exr\"")) != std::string::npos;) {
+    const size_t start = q < 2 || m.rfind(". ", q) == std::string::npos ? 0 : m.rfind(". ", q) + 2;
+    const size_t end = m.find(". ", q);
+    m.erase(start, end == std::string::npos ? std::string::npos : end + 2 - start);
+  }
+  for (const char* part : {" for part '", " in part '"})
+    for (size_t q; (q = m.find(part)) != std::string::npos;) {
+      const size_t close = m.find('\'', q + std::strlen(part));
+      m.erase(q, close == std::string::npos ? std::string::npos : close + 1 - q);
+    }
   while (!m.empty() && (m.back() == ' ' || m.back() == '.')) m.pop_back();
   return Error("the file is damaged: " + (m.empty() ? std::string("the library gave no cause") : lowerFirst(m)));
 }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -55,13 +54,12 @@ constexpr const char* kName = "tiff";
 // ("Read error at scanline 4294967295; got 10 bytes, expected 100"): said
 // as what is wrong, the place being named by the caller.
 std::string readableCause(const std::string& m) {
-  static const std::regex kShortRead(R"(Read error (at|on) [^;]*; got (\d+) bytes?, expected (\d+))");
-  static const std::regex kFarSeek(R"(Seek error (at|on) .*)");
-  std::smatch got;
-  if (std::regex_search(m, got, kShortRead))
-    return "the file holds " + got[2].str() + " of the " + got[3].str() +
+  unsigned long long got = 0, expected = 0;
+  if (m.starts_with("Read error ") &&
+      std::sscanf(m.c_str(), "%*[^;]; got %llu bytes, expected %llu", &got, &expected) == 2)
+    return "the file holds " + std::to_string(got) + " of the " + std::to_string(expected) +
            " bytes it gives for it (truncated or damaged)";
-  if (std::regex_match(m, kFarSeek)) return "it lies past the end of the file (truncated or damaged)";
+  if (m.starts_with("Seek error at ")) return "it lies past the end of the file (truncated or damaged)";
   return m;
 }
 
