@@ -176,7 +176,11 @@ class Stream : public Imf::IStream {
 };
 
 // A window from the reader that writes the pixels, inclusive bounds.
-exr_attr_box2i_t boxOf(const Imath::Box2i& b) { return {{b.min.x, b.min.y}, {b.max.x, b.max.y}}; }
+exr_attr_box2i_t boxOf(const Imath::Box2i& b) {
+  exr_attr_box2i_t box;
+  box.min.x = b.min.x, box.min.y = b.min.y, box.max.x = b.max.x, box.max.y = b.max.y;
+  return box;
+}
 
 // The rows of the display window that have data, a band at a time: straight
 // into the samples when the data's columns all lie in the display window,
