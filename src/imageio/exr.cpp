@@ -34,6 +34,10 @@ constexpr uint64_t kTableBytesPerRow = 16, kTableBytesPerChunk = 8;
 // refused: a file needs some bytes a row (a word a chunk in its offset table
 // at least), and a real image of many rows is a large file.
 constexpr uint64_t kFreeTableBytes = uint64_t{64} << 20, kTableBytesPerFileByte = 4;
+// The same for the lines read at once: beyond this, and beyond what a file
+// of that size could expand to (deflate's most, about 1 to 1032, with room
+// to spare), a band is refused.
+constexpr uint64_t kFreeBandBytes = uint64_t{64} << 20, kBandBytesPerFileByte = 2048;
 
 // The library's allocations, counted so that with the image they stay within
 // the memory budget. The library takes plain function pointers, so the
@@ -349,16 +353,23 @@ Error checkWorkingMemory(exr_context_t ctx, const Source& src, const exr_attr_ch
   } else if (exr_result_t r = exr_get_scanlines_per_chunk(ctx, 0, &perChunk)) {
     return failure(src, r);
   }
-  const uint64_t lines =
-      std::max<uint64_t>({uint64_t(std::max(perChunk, 1)), tileHeight, uint64_t{PixelReader::kBandRows}});
+  const uint64_t rows = uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
+  const uint64_t lines = std::max<uint64_t>(
+      {uint64_t(std::max(perChunk, 1)), tileHeight, std::min<uint64_t>(rows, PixelReader::kBandRows)});
   const uint64_t columns =
       std::max<uint64_t>(uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 1)), tileWidth);
   const uint64_t band =
       columns * lines * (3 * fileBytesPerPixel(list) + shape.format.channels * shape.format.bytesPerSample());
   // Its tables: two words a row of the data window (each row's bytes and
   // place in its chunk) and one a chunk (its offset).
-  const uint64_t rows = uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
   const uint64_t tables = kTableBytesPerRow * rows + kTableBytesPerChunk * uint64_t(chunks);
+  // A band far beyond what the file's data could fill is refused whatever
+  // the budget: the reader decodes whole lines of the data window, however
+  // little of them shows.
+  if (band > kFreeBandBytes + kBandBytesPerFileByte * src.in->size())
+    return Error("the data window is " + std::to_string(columns) + " pixels wide: reading it takes " +
+                 std::to_string(band) + " bytes at a time, more than a file of " + std::to_string(src.in->size()) +
+                 " bytes can hold");
   // Tables far beyond what the file holds are refused whatever the budget:
   // the reader fills them as it opens the file.
   if (tables > kFreeTableBytes + kTableBytesPerFileByte * src.in->size())

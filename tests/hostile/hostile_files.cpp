@@ -657,6 +657,9 @@ std::vector<File> allFiles() {
       {"exr 2000000x1 data window, one chunk", exr(Imf::NO_COMPRESSION, 2000000, 1, 2000000, 1)},
       // A band for data outside the display window holds only the rows read at once.
       {"exr 255000x1 data window beside a 1x1 display window", exr(Imf::NO_COMPRESSION, 255000, 1, 1, 1)},
+      // Whole lines of the data window are decoded: a band no file this
+      // small could fill is refused (found by fuzzing).
+      {"exr 4784141x9 ZIP data window beside a 13x9 display window", exr(Imf::ZIP_COMPRESSION, 4784141, 9, 13, 9)},
       // OpenEXR's core library keeps the first of two data windows, its
       // reader the last: refused before either reads the header.
       {"exr 4x4 data window, then a second one of 4001x4",
