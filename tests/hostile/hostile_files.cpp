@@ -535,16 +535,34 @@ Bytes exr(Imf::Compression compression, int dataW, int dataH, int displayW, int 
 }
 
 // An attribute put in front of the header's own (which OpenEXR's two
-// readers take differently when the file gives it again).
-Bytes exrWithFirst(const Bytes& file, const std::string& name, const std::string& type, const Bytes& value) {
-  Bytes b(file.begin(), file.begin() + 8);
+// readers take differently when the file gives it again), the `chunks`
+// offsets of the table after the header moved on by as much.
+Bytes exrWithFirst(const Bytes& file, int chunks, const std::string& name, const std::string& type,
+                   const Bytes& value) {
+  Bytes attribute;
   for (const std::string* word : {&name, &type}) {
-    for (char c : *word) b.push_back(static_cast<uint8_t>(c));
-    b.push_back(0);
+    for (char c : *word) attribute.push_back(static_cast<uint8_t>(c));
+    attribute.push_back(0);
   }
-  le32(b, static_cast<uint32_t>(value.size()));
-  cat(b, value);
-  b.insert(b.end(), file.begin() + 8, file.end());
+  le32(attribute, static_cast<uint32_t>(value.size()));
+  cat(attribute, value);
+  size_t at = 8;  // the header's attributes: name, type, size, value; then an empty name
+  while (file[at] != 0) {
+    at = static_cast<size_t>(std::find(file.begin() + static_cast<std::ptrdiff_t>(at), file.end(), 0) - file.begin());
+    at = static_cast<size_t>(std::find(file.begin() + static_cast<std::ptrdiff_t>(at + 1), file.end(), 0) -
+                             file.begin()) +
+         1;
+    at += 4 + (file[at] | file[at + 1] << 8 | file[at + 2] << 16 | size_t{file[at + 3]} << 24);
+  }
+  Bytes b = file;
+  for (int i = 0; i < chunks; ++i) {
+    const size_t entry = at + 1 + 8 * static_cast<size_t>(i);
+    uint64_t offset = 0;
+    for (int k = 7; k >= 0; --k) offset = offset << 8 | b[entry + static_cast<size_t>(k)];
+    offset += attribute.size();
+    for (int k = 0; k < 8; ++k) b[entry + static_cast<size_t>(k)] = static_cast<uint8_t>(offset >> (8 * k));
+  }
+  b.insert(b.begin() + 8, attribute.begin(), attribute.end());
   return b;
 }
 
@@ -552,6 +570,31 @@ Bytes box2i(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   Bytes v;
   for (int32_t n : {x0, y0, x1, y1}) le32(v, static_cast<uint32_t>(n));
   return v;
+}
+
+// A real ZIP file of one chunk with these windows, its pixels all alike.
+Bytes exrWindows(const Imath::Box2i& data, const Imath::Box2i& display) {
+  Imf::StdOSStream out;
+  {
+    Imf::Header h(display, data);
+    h.compression() = Imf::ZIP_COMPRESSION;
+    Imf::RgbaOutputFile file(out, h, Imf::WRITE_RGBA);
+    const int w = data.max.x - data.min.x + 1, rows = data.max.y - data.min.y + 1;
+    std::vector<Imf::Rgba> px(static_cast<size_t>(w) * static_cast<size_t>(rows), Imf::Rgba(0.5f, 0.25f, 1.0f, 1.0f));
+    file.setFrameBuffer(px.data() - data.min.x - static_cast<std::ptrdiff_t>(data.min.y) * w, 1,
+                        static_cast<size_t>(w));
+    file.writePixels(rows);
+  }  // the offset table is written as the file closes
+  const std::string s = out.str();
+  return Bytes(s.begin(), s.end());
+}
+
+// A real file whose data window is `second`, given a first data window of
+// 4x4 in front (the core library's, the size the display window has); the
+// reader keeps `second`.
+Bytes exrTwoDataWindows(const Imath::Box2i& second) {
+  const Imath::Box2i four(Imath::V2i(0, 0), Imath::V2i(3, 3));
+  return exrWithFirst(exrWindows(second, four), 1, "dataWindow", "box2i", box2i(0, 0, 3, 3));
 }
 
 // A 1 x rows file whose offset table the file can hold: zeros as long as the
@@ -663,9 +706,9 @@ std::vector<File> allFiles() {
       // OpenEXR's core library keeps the first of two data windows, its
       // reader the last: refused before either reads the header.
       {"exr 4x4 data window, then a second one of 4001x4",
-       exrWithFirst(exr(Imf::NO_COMPRESSION, 4, 4, 4, 4), "dataWindow", "box2i", box2i(0, 0, 4000, 3))},
+       exrTwoDataWindows(Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(4000, 3)))},
       {"exr 4x4 data window, then a second one from x = -3000",
-       exrWithFirst(exr(Imf::NO_COMPRESSION, 4, 4, 4, 4), "dataWindow", "box2i", box2i(-3000, 0, 3, 3))},
+       exrTwoDataWindows(Imath::Box2i(Imath::V2i(-3000, 0), Imath::V2i(3, 3)))},
       // The reader's tables, 16 bytes a row, are refused before it opens.
       {"exr 1x125000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 125000000, 256)},
       {"exr 1x75000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 75000000, 256)},
