@@ -83,9 +83,12 @@ bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
     return true;
   }
   // A fresh anonymous mapping is already zero, and its pages cost nothing
-  // until written. Map one huge page more than needed and trim both ends, so
+  // until touched. Map one huge page more than needed and trim both ends, so
   // the buffer starts on a 2 MiB boundary and the kernel can back it with
-  // huge pages.
+  // huge pages: for buffers about to be written whole. A zeroed buffer may
+  // be read where nothing wrote it, and on kernels without a shared zero
+  // page a read costs what it touches, a huge page for one byte: it keeps
+  // small pages.
   if (bytes > SIZE_MAX - kHugePage) return false;
   size_t mapped = bytes + kHugePage;
   void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -96,10 +99,29 @@ bool PixelBuffer::allocate(size_t bytes, bool zeroed) {
   size_t tail = mapped - head - bytes;
   if (head) munmap(m, head);
   if (tail) munmap(reinterpret_cast<void*>(start + bytes), tail);
-  madvise(reinterpret_cast<void*>(start), bytes, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(start), bytes, zeroed ? MADV_NOHUGEPAGE : MADV_HUGEPAGE);
   data_ = std::unique_ptr<uint8_t, Free>(reinterpret_cast<uint8_t*>(start), Free{bytes, true});
   size_ = bytes;
   return true;
+}
+
+Rect Rect::clippedTo(int64_t w, int64_t h) const {
+  const int64_t x0 = std::clamp<int64_t>(x, 0, w), y0 = std::clamp<int64_t>(y, 0, h);
+  // Far ends in 128 bits: the default rectangle reaches INT64_MAX.
+  const auto far = [](int64_t at, int64_t n, int64_t limit) {
+    const __int128 end = static_cast<__int128>(at) + std::max<int64_t>(n, 0);
+    return static_cast<int64_t>(std::clamp<__int128>(end, 0, limit));
+  };
+  const int64_t x1 = far(x, width, w), y1 = far(y, height, h);
+  if (x1 <= x0 || y1 <= y0) return Rect{x0, y0, 0, 0};
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect Rect::unitedWith(const Rect& o) const {
+  if (o.empty()) return *this;
+  if (empty()) return o;
+  const int64_t x0 = std::min(x, o.x), y0 = std::min(y, o.y);
+  return Rect{x0, y0, std::max(x + width, o.x + o.width) - x0, std::max(y + height, o.y + o.height) - y0};
 }
 
 void setImageMemoryLimit(uint64_t bytes) { fixedLimit() = bytes; }

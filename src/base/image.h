@@ -1,6 +1,7 @@
 #pragma once
 // A decoded image: 8-bit non-premultiplied RGBA, four bytes per pixel in the
 // order R, G, B, A, rows from top to bottom, pixel (0, 0) at the top-left.
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -11,6 +12,15 @@
 
 namespace glimm {
 
+// A rectangle of pixels: columns [x, x + width), rows [y, y + height).
+struct Rect {
+  int64_t x = 0, y = 0, width = 0, height = 0;
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  Rect clippedTo(int64_t w, int64_t h) const;  // its part inside a w x h image
+  Rect unitedWith(const Rect& o) const;        // the least rectangle holding both
+};
+
 struct Image {
   int64_t width = 0;
   int64_t height = 0;
@@ -18,6 +28,13 @@ struct Image {
   Samples samples;     // the file's own samples and what they are (samples.h)
   Planes planes;       // the codec's Y'CbCr planes, for files coded so (planes.h)
   Metadata meta;       // what the file says about showing it, not applied (metadata.h)
+  // Where the decoder wrote pixels and samples: outside it they are
+  // transparent black (zero) as allocated, never written, and not to be read
+  // by what can avoid it, as reading memory nothing wrote costs memory as
+  // writing does. All of the image unless a decoder says less.
+  Rect written{0, 0, INT64_MAX, INT64_MAX};
+
+  Rect writtenPart() const { return written.clippedTo(width, height); }
 
   uint8_t* row(int64_t y) { return pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4; }
   const uint8_t* row(int64_t y) const {

@@ -68,7 +68,26 @@ std::string cgroupPath(const std::string& root, bool v2) {
   return "";
 }
 
-// The least of limit - usage from the cgroup at `path` up to the mount's root.
+// The page cache a cgroup's usage counts that the kernel reclaims when the
+// cgroup needs the memory, from its memory.stat: all of the inactive file
+// pages, and half of the active ones, which are reclaimed only once
+// deactivated and come back while in use. v1 counts the cgroup's children
+// under total_*, as its usage does.
+uint64_t reclaimableIn(const std::string& dir, bool v2) {
+  std::ifstream f(dir + "/memory.stat");
+  const std::string inactiveKey = v2 ? "inactive_file" : "total_inactive_file";
+  const std::string activeKey = v2 ? "active_file" : "total_active_file";
+  uint64_t inactive = 0, active = 0;
+  std::string key;
+  for (uint64_t value; f >> key >> value;) {
+    if (key == inactiveKey) inactive = value;
+    if (key == activeKey) active = value;
+  }
+  return inactive + active / 2;
+}
+
+// The least of limit - usage from the cgroup at `path` up to the mount's
+// root, the cache that would be reclaimed not counted as used.
 uint64_t leftIn(const Hierarchy& h, std::string path) {
   const char* limitFile = h.v2 ? "/memory.max" : "/memory.limit_in_bytes";
   const char* usageFile = h.v2 ? "/memory.current" : "/memory.usage_in_bytes";
@@ -78,8 +97,11 @@ uint64_t leftIn(const Hierarchy& h, std::string path) {
     std::string dir = h.mount + (path == "/" ? "" : path);
     uint64_t limit = 0, usage = 0;
     // v1 writes "no limit" as a huge number, which leaves `left` as it is.
-    if (readNumber(dir + limitFile, limit) && readNumber(dir + usageFile, usage))
+    if (readNumber(dir + limitFile, limit) && readNumber(dir + usageFile, usage)) {
+      const uint64_t cache = reclaimableIn(dir, h.v2);
+      usage = usage > cache ? usage - cache : 0;
       left = std::min(left, limit > usage ? limit - usage : 0);
+    }
     if (path.empty() || path == "/") break;
     size_t slash = path.find_last_of('/');
     path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);

@@ -13,8 +13,9 @@ uint64_t availableMemory();
 // What the memory cgroups holding this process still allow: the least, over
 // its cgroup and every parent up to the root of the hierarchy, of the limit
 // less the usage (cgroup v2 memory.max and memory.current, v1
-// memory.limit_in_bytes and memory.usage_in_bytes). UINT64_MAX when no
-// cgroup sets a limit or none can be read.
+// memory.limit_in_bytes and memory.usage_in_bytes), the page cache the
+// kernel would reclaim for it (memory.stat) not counted as usage. UINT64_MAX
+// when no cgroup sets a limit or none can be read.
 uint64_t cgroupMemoryLeft();
 
 // The same, reading /proc and /sys under `root` instead of "/" (tests).

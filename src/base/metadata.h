@@ -18,12 +18,18 @@ inline constexpr size_t kMaxIccBytes = size_t{4} << 20;
 // with gAMA and cHRM, an AVIF with both nclx and an ICC profile).
 struct ColourDescription {
   // An embedded ICC profile, as stored; empty when there is none or it was
-  // larger than kMaxIccBytes.
+  // larger than kMaxIccBytes, whose size is then kept: the colours cannot be
+  // managed without it, and that is to be said.
   std::vector<uint8_t> icc;
+  uint64_t droppedIccBytes = 0;
   // Coding-independent code points (ITU-T H.273) of AVIF, HEIF and PNG cICP:
-  // colour primaries, transfer characteristics, matrix coefficients.
+  // colour primaries, transfer characteristics, matrix coefficients, each
+  // as the file stores it (16 bits in AVIF and HEIF). `matrixAsBt601` when
+  // the decoder converted with BT.601 instead, as its library does for a
+  // matrix it cannot convert with.
   bool hasCicp = false;
-  uint8_t primaries = 2, transfer = 2, matrix = 2;
+  uint16_t primaries = 2, transfer = 2, matrix = 2;
+  bool matrixAsBt601 = false;
   // PNG: the sRGB chunk (its rendering intent, -1 without one), gAMA (the
   // stored gamma times 100000, 0 without one) and cHRM (white point, then
   // red, green and blue chromaticities, x and y times 100000).
@@ -32,11 +38,16 @@ struct ColourDescription {
   bool hasChrm = false;
   uint32_t chrm[8] = {};
 
-  // Keeps an ICC profile of up to kMaxIccBytes.
+  // Keeps an ICC profile of up to kMaxIccBytes, and a larger one's size.
   void setIcc(const uint8_t* data, size_t n) {
-    if (n > 0 && n <= kMaxIccBytes) icc.assign(data, data + n);
+    if (n > kMaxIccBytes)
+      droppedIccBytes = n;
+    else if (n > 0)
+      icc.assign(data, data + n);
   }
-  bool empty() const { return icc.empty() && !hasCicp && srgbIntent < 0 && gamma == 0 && !hasChrm; }
+  bool empty() const {
+    return icc.empty() && droppedIccBytes == 0 && !hasCicp && srgbIntent < 0 && gamma == 0 && !hasChrm;
+  }
 };
 
 // The longest warning text kept.

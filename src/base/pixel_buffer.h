@@ -6,9 +6,9 @@
 
 namespace glimm {
 
-// Owned pixel storage. Large buffers are 2 MiB-aligned and advised for
-// transparent huge pages: on a VM first-touch page faults otherwise cost more
-// than decoding itself.
+// Owned pixel storage. Large buffers are 2 MiB-aligned and, unless zeroed,
+// advised for transparent huge pages: on a VM first-touch page faults
+// otherwise cost more than decoding itself.
 class PixelBuffer {
  public:
   PixelBuffer() = default;

@@ -121,11 +121,20 @@ void fill(const Sample* s, size_t pixels, int channels, uint8_t* d, const Colour
 
 uint8_t exposedByte(float linear, int stops) { return floatTable()(exposed(linear, exposureScale(stops))); }
 
-void exposeSamples(const Samples& samples, size_t pixels, int stops, uint8_t* rgba) {
-  const int channels = samples.format.channels;
+void exposeSamples(const Image& image, int stops, uint8_t* rgba) {
+  const Rect r = image.writtenPart();
+  const size_t width = static_cast<size_t>(image.width), pixels = static_cast<size_t>(r.width);
+  const int channels = image.samples.format.channels;
   const double scale = exposureScale(stops);
   const FloatTable& table = floatTable();
-  if (samples.format.type == SampleType::F16) {
+  // Row by row over what the decoder wrote, the rest left as it is.
+  auto rows = [&](const auto* samples, const auto& colour, const auto& alpha) {
+    for (int64_t y = r.y; y < r.y + r.height; ++y) {
+      const size_t at = static_cast<size_t>(y) * width + static_cast<size_t>(r.x);
+      fill(samples + at * static_cast<size_t>(channels), pixels, channels, rgba + at * 4, colour, alpha);
+    }
+  };
+  if (image.samples.format.type == SampleType::F16) {
     // Every half pattern once: cheaper than converting each sample.
     std::array<uint8_t, 65536> colour, alpha;
     for (uint32_t h = 0; h < 65536; ++h) {
@@ -133,19 +142,16 @@ void exposeSamples(const Samples& samples, size_t pixels, int stops, uint8_t* rg
       colour[h] = table(exposed(v, scale));
       alpha[h] = alphaByte(v);
     }
-    const auto* s = reinterpret_cast<const uint16_t*>(samples.data.data());
-    fill(
-        s, pixels, channels, rgba, [&](uint16_t h) { return colour[h]; }, [&](uint16_t h) { return alpha[h]; });
+    rows(
+        reinterpret_cast<const uint16_t*>(image.samples.data.data()), [&](uint16_t h) { return colour[h]; },
+        [&](uint16_t h) { return alpha[h]; });
     return;
   }
-  const auto* s = reinterpret_cast<const float*>(samples.data.data());
-  fill(
-      s, pixels, channels, rgba, [&](float v) { return table(exposed(v, scale)); }, alphaByte);
+  rows(
+      reinterpret_cast<const float*>(image.samples.data.data()), [&](float v) { return table(exposed(v, scale)); },
+      alphaByte);
 }
 
-void exposeRaster(Image& image, int stops) {
-  exposeSamples(image.samples, static_cast<size_t>(image.width) * static_cast<size_t>(image.height), stops,
-                image.pixels.data());
-}
+void exposeRaster(Image& image, int stops) { exposeSamples(image, stops, image.pixels.data()); }
 
 }  // namespace glimm

@@ -18,10 +18,11 @@ namespace glimm {
 // The exposures the raster may be made at; stops outside are clamped.
 constexpr int kMaxExposureStops = 1000;
 
-// Fills image.pixels from image.samples, which must hold F16 or F32 samples.
+// Fills image.pixels from image.samples, which must hold F16 or F32 samples,
+// where the decoder wrote them (image.written): the rest is left untouched.
 void exposeRaster(Image& image, int stops);
-// The same for `pixels` pixels of samples into the raster rgba.
-void exposeSamples(const Samples& samples, size_t pixels, int stops, uint8_t* rgba);
+// The same from image's samples into rgba, a raster of image's size.
+void exposeSamples(const Image& image, int stops, uint8_t* rgba);
 
 // One colour value as the raster shows it: the formula above.
 uint8_t exposedByte(float linear, int stops);

@@ -26,7 +26,7 @@ struct CurveFree {
 using Curve = std::unique_ptr<cmsToneCurve, CurveFree>;
 
 struct Primaries {
-  uint8_t code;
+  uint16_t code;
   const char* name;
   double rx, ry, gx, gy, bx, by, wx, wy;
 };
@@ -44,13 +44,13 @@ constexpr Primaries kPrimaries[] = {
     {22, "EBU 3213", 0.630, 0.340, 0.295, 0.605, 0.155, 0.077, kD65x, kD65y},
 };
 
-const Primaries* primariesFor(uint8_t code) {
+const Primaries* primariesFor(uint16_t code) {
   for (const Primaries& p : kPrimaries)
     if (p.code == code) return &p;
   return nullptr;
 }
 
-const char* transferName(uint8_t code) {
+const char* transferName(uint16_t code) {
   switch (code) {
     case 1:
     case 6:
@@ -95,7 +95,7 @@ Curve parametric(double g, double a, double b, double c, double d) {
 
 Curve srgbCurve() { return parametric(2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045); }
 
-Curve transferCurve(uint8_t code) {
+Curve transferCurve(uint16_t code) {
   switch (code) {
     case 1:
     case 6:
@@ -121,6 +121,11 @@ Profile rgbProfile(double wx, double wy, const double rgb[6], const Curve& curve
 
 // The source profile c describes, or sRGB; null and `why` when it cannot be used.
 Profile sourceProfile(const ColourDescription& c, std::string& why) {
+  if (c.icc.empty() && c.droppedIccBytes) {
+    why = "its ICC profile of " + std::to_string(c.droppedIccBytes) + " bytes is over the " +
+          std::to_string(kMaxIccBytes >> 20) + " MiB kept";
+    return nullptr;
+  }
   if (!c.icc.empty()) {
     Profile p(cmsOpenProfileFromMem(c.icc.data(), static_cast<cmsUInt32Number>(c.icc.size())));
     if (!p) why = "damaged ICC profile";
@@ -174,11 +179,22 @@ std::string colourText(const ColourDescription& c) {
     }
     part(desc.empty() ? std::string("ICC profile") : "ICC \"" + fileText(desc, 60) + "\"");
   }
+  if (c.icc.empty() && c.droppedIccBytes)
+    part("ICC profile of " + std::to_string(c.droppedIccBytes) + " bytes not kept");
   if (c.hasCicp) {
     std::string t =
         "CICP " + std::to_string(c.primaries) + "/" + std::to_string(c.transfer) + "/" + std::to_string(c.matrix);
-    if (const Primaries* p = primariesFor(c.primaries)) t.append(" ").append(p->name);
-    if (const char* n = transferName(c.transfer)) t.append(" ").append(n);
+    // Codes without a name are named as odd, so that a reader sees what the
+    // colours are not managed for.
+    if (const Primaries* p = primariesFor(c.primaries))
+      t.append(" ").append(p->name);
+    else if (c.primaries != 2)
+      t.append(" unknown primaries ").append(std::to_string(c.primaries));
+    if (const char* n = transferName(c.transfer))
+      t.append(" ").append(n);
+    else if (c.transfer != 2)
+      t.append(" unknown transfer ").append(std::to_string(c.transfer));
+    if (c.matrixAsBt601) t.append(", matrix ").append(std::to_string(c.matrix)).append(" shown as BT.601");
     part(t);
   }
   if (c.srgbIntent >= 0) part("sRGB");

@@ -191,10 +191,22 @@ Error decodeAvifFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   rgb.depth = 8;
   rgb.pixels = out.pixels.data();
   rgb.rowBytes = static_cast<uint32_t>(out.stride());
-  if (avifResult r = avifImageYUVToRGB(d.image, &rgb)) return failure(r, d);
+  // A matrix the library cannot convert with (reserved, or one of the
+  // constant-luminance and ICtCp ones) is converted as BT.601, as the
+  // library's own tools show such files, and said; no planes are kept, as
+  // they would claim a matrix they are not shown with.
+  const avifMatrixCoefficients matrix = d.image->matrixCoefficients;
+  avifResult converted = avifImageYUVToRGB(d.image, &rgb);
+  const bool asBt601 = converted == AVIF_RESULT_REFORMAT_FAILED && matrix != AVIF_MATRIX_COEFFICIENTS_BT601;
+  if (asBt601) {
+    d.image->matrixCoefficients = AVIF_MATRIX_COEFFICIENTS_BT601;
+    converted = avifImageYUVToRGB(d.image, &rgb);
+  }
+  if (converted) return failure(converted, d);
   if (Error e = keepDeepSamples(d, opaque, out)) return e;
+  d.image->matrixCoefficients = matrix;
   // After the samples, so that the budget sees raster, samples and planes.
-  if (Error e = copyPlanes(*d.image, out)) return e;
+  if (Error e = asBt601 ? Error() : copyPlanes(*d.image, out)) return e;
   if (opaque) {
     for (int64_t y = 0; y < h; ++y) {
       uint8_t* row = out.row(y);
@@ -221,9 +233,10 @@ Error decodeAvifFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   // All three unspecified: the file has no nclx.
   if (im.colorPrimaries != 2 || im.transferCharacteristics != 2 || im.matrixCoefficients != 2) {
     colour.hasCicp = true;
-    colour.primaries = static_cast<uint8_t>(im.colorPrimaries);
-    colour.transfer = static_cast<uint8_t>(im.transferCharacteristics);
-    colour.matrix = static_cast<uint8_t>(im.matrixCoefficients);
+    colour.primaries = static_cast<uint16_t>(im.colorPrimaries);
+    colour.transfer = static_cast<uint16_t>(im.transferCharacteristics);
+    colour.matrix = static_cast<uint16_t>(im.matrixCoefficients);
+    colour.matrixAsBt601 = asBt601;
   }
   if (!(im.transformFlags & (AVIF_TRANSFORM_IROT | AVIF_TRANSFORM_IMIR)) && im.exif.size)
     out.meta.exifOrientation = exifOrientation(im.exif.data, im.exif.size);

@@ -213,8 +213,11 @@ std::vector<uint8_t> itemBytes(const Meta& m, const Item& item, const uint8_t* f
 
 bool derived(const std::string& type) { return type == "grid" || type == "iovl"; }
 
-// The derived item's tiles: distinct items, coded, whose bytes do not overlap.
-Error checkTiles(const Meta& m, const std::vector<uint32_t>& tiles, const char* what) {
+// The derived item's tiles: distinct items, coded, whose bytes do not
+// overlap. An auxiliary image's tiles may hold the very same bytes: libavif
+// writes the identical tiles of an opaque alpha grid once, and such an image
+// is no larger than the primary one, whose tiles are distinct.
+Error checkTiles(const Meta& m, const std::vector<uint32_t>& tiles, const char* what, bool auxiliary) {
   std::set<uint32_t> seen;
   std::vector<std::tuple<int, uint64_t, uint64_t>> spans;  // method, start, end
   for (uint32_t id : tiles) {
@@ -227,6 +230,7 @@ Error checkTiles(const Meta& m, const std::vector<uint32_t>& tiles, const char* 
                          e.length == 0 ? UINT64_MAX : e.offset + std::min(e.length, UINT64_MAX - e.offset));
   }
   std::sort(spans.begin(), spans.end());
+  if (auxiliary) spans.erase(std::unique(spans.begin(), spans.end()), spans.end());
   for (size_t i = 1; i < spans.size(); ++i)
     if (std::get<0>(spans[i]) == std::get<0>(spans[i - 1]) && std::get<1>(spans[i]) < std::get<2>(spans[i - 1]))
       return Error(std::string(what) + " images share their data");
@@ -234,7 +238,7 @@ Error checkTiles(const Meta& m, const std::vector<uint32_t>& tiles, const char* 
 }
 
 // What decoding item `id` makes, checked as readPrimaryImage says.
-Error checkItem(const Meta& m, uint32_t id, const uint8_t* file, size_t size, PrimaryImage& out) {
+Error checkItem(const Meta& m, uint32_t id, const uint8_t* file, size_t size, bool auxiliary, PrimaryImage& out) {
   auto it = m.items.find(id);
   if (it == m.items.end()) return Error("no item " + std::to_string(id));
   const Item& item = it->second;
@@ -250,7 +254,7 @@ Error checkItem(const Meta& m, uint32_t id, const uint8_t* file, size_t size, Pr
   auto refs = m.refs.find({"dimg", id});
   const std::vector<uint32_t> tiles = refs == m.refs.end() ? std::vector<uint32_t>() : refs->second;
   if (tiles.empty()) return Error(std::string(what) + " without images");
-  if (Error e = checkTiles(m, tiles, what)) return e;
+  if (Error e = checkTiles(m, tiles, what, auxiliary)) return e;
   const std::vector<uint8_t> d = itemBytes(m, item, file, size, 32);
   Cursor c{d.data(), d.size()};
   c.be(1);  // version
@@ -293,12 +297,12 @@ Error readPrimaryImage(const uint8_t* data, size_t size, PrimaryImage& out) {
   out.tracks = find(top, "moov") != nullptr;
   Meta m;
   if (!readMeta(top, m)) return Error("no primary image item");
-  if (Error e = checkItem(m, m.primary, data, size, out)) return e;
+  if (Error e = checkItem(m, m.primary, data, size, false, out)) return e;
   // Auxiliary images (alpha, depth) point at the image they belong to.
   for (const auto& [key, to] : m.refs) {
     if (key.first != "auxl" || std::find(to.begin(), to.end(), m.primary) == to.end()) continue;
     PrimaryImage aux;
-    if (Error e = checkItem(m, key.second, data, size, aux)) return Error("auxiliary image: " + e.text());
+    if (Error e = checkItem(m, key.second, data, size, true, aux)) return Error("auxiliary image: " + e.text());
     if (aux.width > out.width || aux.height > out.height)
       return Error("auxiliary image of " + dims(aux.width, aux.height) + " for an image of " +
                    dims(out.width, out.height));

@@ -22,7 +22,9 @@ struct PrimaryImage {
 // Reads the primary item of `data` and checks, without decoding: a derived
 // image (grid, overlay) has a canvas equal to its ispe and made of distinct
 // coded items that hold distinct bytes (a tile referenced twice, or two tiles
-// sharing one extent, let a tiny file make a huge image); a grid's tiles all
+// sharing one extent, let a tiny file make a huge image; an auxiliary
+// image's tiles may share an identical extent, as libavif writes opaque
+// alpha tiles, since it is no larger than the primary); a grid's tiles all
 // have one ispe and cover its canvas as a grid must; the same for the
 // auxiliary images of the primary item. Errors name the box that disagrees;
 // `tracks` is set even when there is no primary item.

@@ -1,20 +1,14 @@
 #include "imageio/canvas.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace glimm {
 
 void copyCanvas(const Image& from, Image& to) {
-  constexpr size_t kBlock = 4096;
-  static const uint8_t zeros[kBlock] = {};
-  const size_t n = std::min(from.pixels.size(), to.pixels.size());
-  const uint8_t* src = from.pixels.data();
-  uint8_t* dst = to.pixels.data();
-  for (size_t at = 0; at < n; at += kBlock) {
-    const size_t k = std::min(kBlock, n - at);
-    if (std::memcmp(src + at, zeros, k) != 0) std::memcpy(dst + at, src + at, k);
-  }
+  const Rect r = from.writtenPart().clippedTo(to.width, to.height);
+  for (int64_t y = r.y; y < r.y + r.height; ++y)
+    std::memcpy(to.row(y) + r.x * 4, from.row(y) + r.x * 4, static_cast<size_t>(r.width) * 4);
+  to.written = r;
 }
 
 }  // namespace glimm

@@ -5,9 +5,10 @@
 
 namespace glimm {
 
-// Copies from's pixels into `to`, a fresh zeroed image of the same size,
-// leaving alone every page of from that holds only zeros: reading untouched
-// memory costs no memory, so what is resident stays what the frames drew.
+// Copies the part of from's pixels its frames wrote (from.written) into
+// `to`, a fresh zeroed image of the same size, and records it as written
+// there: nothing else of either is touched, as reading memory nothing wrote
+// costs memory too.
 void copyCanvas(const Image& from, Image& to);
 
 }  // namespace glimm

@@ -102,17 +102,27 @@ struct Frame {
   std::unique_ptr<GifLzw> wide;  // set when the frame's codes are wider than giflib takes
 };
 
-// The LZW minimum code size of the image descriptor at the reader's
-// position, which is left where it was; 0 when the data ends first.
-int peekCodeSize(Reader& in) {
+// The image descriptor at the reader's position, which is left where it
+// was: the frame's rectangle and its LZW minimum code size; the size 0 when
+// the data ends first.
+struct Peek {
+  Rect rect;
+  int codeSize = 0;
+};
+
+Peek peekFrame(Reader& in) {
   const uint64_t at = in.tell();
   uint8_t desc[9], size = 0;
+  Peek p;
   if (in.read(desc, 9) == 9) {
+    auto word = [&](int i) { return int64_t{desc[i]} | int64_t{desc[i + 1]} << 8; };
+    p.rect = Rect{word(0), word(2), word(4), word(6)};
     const uint64_t table = desc[8] & 0x80 ? 3u << ((desc[8] & 7) + 1) : 0;
     if (!in.seek(at + 9 + table) || in.read(&size, 1) != 1) size = 0;
   }
+  p.codeSize = size;
   in.seek(at);
-  return size;
+  return p;
 }
 
 // Reads the image descriptor, its local table and the code size itself, for
@@ -136,9 +146,17 @@ Error readWideFrame(GifFileType* gif, Reader& in, int codeSize, Frame& f) {
   return Error();
 }
 
-Error readFrame(GifFileType* gif, Reader& in, Frame& f) {
-  const int codeSize = peekCodeSize(in);
-  if (codeSize >= GifLzw::kMinCodeSize && codeSize <= GifLzw::kMaxCodeSize) return readWideFrame(gif, in, codeSize, f);
+// Frames whose codes giflib does not take, and frames reaching past the
+// canvas (whose hidden pixels are skipped code by code), are read here.
+Error readFrame(GifFileType* gif, Reader& in, const Image& canvas, int64_t index, Frame& f) {
+  const Peek p = peekFrame(in);
+  if (p.codeSize > GifLzw::kMaxCodeSize)
+    return Error("frame " + std::to_string(index + 1) + " gives an LZW code size of " + std::to_string(p.codeSize) +
+                 ", above the largest GIF allows (11): the file is damaged");
+  const bool clipped =
+      index > 0 && (p.rect.x + p.rect.width > canvas.width || p.rect.y + p.rect.height > canvas.height);
+  if (p.codeSize > GifLzw::kGiflibMaxCodeSize || (clipped && p.codeSize >= GifLzw::kMinCodeSize))
+    return readWideFrame(gif, in, p.codeSize, f);
   if (DGifGetImageDesc(gif) == GIF_ERROR) return gifError(gif->Error, in);
   const GifImageDesc& desc = gif->Image;
   f.left = desc.Left, f.top = desc.Top, f.width = desc.Width, f.height = desc.Height;
@@ -160,14 +178,20 @@ Error skipSubBlocks(Reader& in, uint64_t dataAt) {
 }
 
 // Reads frame f's pixels (the lines giflib or the wide reader gives) and
-// draws those that are not transparent onto the canvas, clipped to it.
+// draws those that are not transparent onto the canvas, clipped to it. The
+// wide reader skips what lies outside the canvas, and stops after the last
+// row on it: a frame far larger than its canvas costs what it shows.
 Error drawFrame(GifFileType* gif, Reader& in, Frame& f, int transparent, Image& out) {
   const int64_t fw = f.width, fh = f.height;
+  const int64_t x0 = f.left, x1 = std::min(f.left + fw, out.width);
+  const int64_t shown = x1 > x0 ? std::clamp<int64_t>(out.height - f.top, 0, fh) : 0;  // rows on the canvas
+  const size_t columns = static_cast<size_t>(std::max<int64_t>(x1 - x0, 0));
   std::vector<GifPixelType> bytes(f.wide ? 0 : static_cast<size_t>(fw));
-  std::vector<uint16_t> line(static_cast<size_t>(fw));
-  auto nextLine = [&]() -> Error {
+  std::vector<uint16_t> line(f.wide ? columns : static_cast<size_t>(fw));
+  auto nextLine = [&](bool wanted) -> Error {
     if (f.wide) {
-      const int e = f.wide->line(line.data(), line.size());
+      int e = wanted ? f.wide->line(line.data(), columns) : 0;
+      if (!e) e = f.wide->skip(static_cast<size_t>(fw) - (wanted ? columns : 0));
       return e ? gifError(e, in) : Error();
     }
     if (DGifGetLine(gif, bytes.data(), static_cast<int>(fw)) == GIF_ERROR) return gifError(gif->Error, in);
@@ -179,13 +203,16 @@ Error drawFrame(GifFileType* gif, Reader& in, Frame& f, int transparent, Image& 
   static const int kStart[4] = {0, 4, 2, 1};
   static const int kStep[4] = {8, 8, 4, 2};
   const int64_t colours = static_cast<int64_t>(f.table.size());
-  const int64_t x0 = f.left, x1 = std::min(f.left + fw, out.width);
+  int64_t left = shown;  // rows on the canvas still to come
   int passes = f.interlace ? 4 : 1;
   for (int p = 0; p < passes && fw > 0; ++p) {
     int64_t start = f.interlace ? kStart[p] : 0, step = f.interlace ? kStep[p] : 1;
     for (int64_t y = start; y < fh; y += step) {
-      if (Error e = nextLine()) return e;
-      if (f.top + y >= out.height) continue;
+      if (f.wide && left == 0) return Error();  // the caller walks past the rest
+      const bool wanted = y < shown;
+      if (Error e = nextLine(wanted)) return e;
+      if (!wanted) continue;
+      --left;
       uint8_t* dst = out.row(f.top + y) + x0 * 4;
       for (int64_t x = x0; x < x1; ++x, dst += 4) {
         int index = line[static_cast<size_t>(x - x0)];
@@ -216,16 +243,12 @@ Error skipFrame(GifFileType* gif, Reader& in, Frame& f, uint64_t dataAt) {
   return Error();
 }
 
-struct Rect {
-  int64_t left = 0, top = 0, width = 0, height = 0;
-};
-
 // The rows of r's part of the canvas, r clipped to it: cleared, or copied
 // out and back, which is all a disposal touches.
 template <typename Fn>
 void eachRow(Image& out, const Rect& r, Fn fn) {
-  const int64_t x1 = std::min(r.left + r.width, out.width), y1 = std::min(r.top + r.height, out.height);
-  for (int64_t y = r.top; y < y1 && r.left < x1; ++y) fn(out.row(y) + r.left * 4, static_cast<size_t>(x1 - r.left) * 4);
+  const Rect c = r.clippedTo(out.width, out.height);
+  for (int64_t y = c.y; y < c.y + c.height; ++y) fn(out.row(y) + c.x * 4, static_cast<size_t>(c.width) * 4);
 }
 
 void clearRect(Image& out, const Rect& r) {
@@ -278,7 +301,7 @@ Error compose(Reader& in, Image& out, FrameQuery& q, bool count, DecodeProgress&
       return index == 0 ? Error("no image in file") : noSuchFrame(want, index);
     }
     Frame f;
-    if (Error e = readFrame(gif.get(), in, f)) {
+    if (Error e = readFrame(gif.get(), in, out, index, f)) {
       if (counting) break;
       return e;
     }
@@ -287,6 +310,7 @@ Error compose(Reader& in, Image& out, FrameQuery& q, bool count, DecodeProgress&
       const int64_t w = std::max<int64_t>(gif->SWidth, f.left + f.width);
       const int64_t h = std::max<int64_t>(gif->SHeight, f.top + f.height);
       if (Error e = allocateImage(out, w, h, true)) return e;
+      out.written = Rect();  // grown by each frame drawn
       resumed = want > 0 && q.before && q.before->width == w && q.before->height == h;
     }
     const bool draw = !counting && (index == want || !resumed) && f.width > 0 && f.height > 0;
@@ -307,6 +331,7 @@ Error compose(Reader& in, Image& out, FrameQuery& q, bool count, DecodeProgress&
     }
     const Rect rect{f.left, f.top, f.width, f.height};
     if (!counting && !resumed && index < want && control.disposal == DISPOSE_PREVIOUS) saveRect(out, rect, saved);
+    if (draw) out.written = out.written.unitedWith(rect.clippedTo(out.width, out.height));
     Error e = draw ? drawFrame(gif.get(), in, f, control.transparent, out) : skipFrame(gif.get(), in, f, dataAt);
     if (!e && draw && f.wide) e = skipSubBlocks(in, dataAt);
     if (e) {

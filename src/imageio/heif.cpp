@@ -113,15 +113,16 @@ void readColour(const heif_image_handle& handle, ColourDescription& colour) {
       heif_color_profile_nclx* nclx = nullptr;
       if (heif_image_handle_get_nclx_color_profile(&handle, &nclx).code || !nclx) return;
       colour.hasCicp = true;
-      colour.primaries = static_cast<uint8_t>(nclx->color_primaries);
-      colour.transfer = static_cast<uint8_t>(nclx->transfer_characteristics);
-      colour.matrix = static_cast<uint8_t>(nclx->matrix_coefficients);
+      colour.primaries = static_cast<uint16_t>(nclx->color_primaries);
+      colour.transfer = static_cast<uint16_t>(nclx->transfer_characteristics);
+      colour.matrix = static_cast<uint16_t>(nclx->matrix_coefficients);
       heif_nclx_color_profile_free(nclx);
       return;
     }
     case heif_color_profile_type_rICC:
     case heif_color_profile_type_prof: {
       const size_t size = heif_image_handle_get_raw_color_profile_size(&handle);
+      if (size > kMaxIccBytes) colour.droppedIccBytes = size;
       if (size == 0 || size > kMaxIccBytes) return;
       std::vector<uint8_t> icc(size);
       if (heif_image_handle_get_raw_color_profile(&handle, icc.data()).code == heif_error_Ok)

@@ -84,7 +84,9 @@ Error decodeFrame(JxlDecoder* d, const std::vector<uint8_t>& data, const JxlPixe
         if (!allocate) break;
         size_t iccSize = 0;
         if (JxlDecoderGetICCProfileSize(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) == JXL_DEC_SUCCESS &&
-            iccSize > 0 && iccSize <= kMaxIccBytes) {
+            iccSize > kMaxIccBytes) {
+          out.meta.colour.droppedIccBytes = iccSize;
+        } else if (iccSize > 0) {
           std::vector<uint8_t> icc(iccSize);
           if (JxlDecoderGetColorAsICCProfile(d, &format, JXL_COLOR_PROFILE_TARGET_DATA, icc.data(), iccSize) ==
               JXL_DEC_SUCCESS)

@@ -51,6 +51,19 @@ void unmapProc(thandle_t, void*, toff_t) {}
 // The handle's name, which libtiff puts in front of many messages.
 constexpr const char* kName = "tiff";
 
+// libtiff's short reads and seeks past the end name a row it never set
+// ("Read error at scanline 4294967295; got 10 bytes, expected 100"): said
+// as what is wrong, the place being named by the caller.
+std::string readableCause(const std::string& m) {
+  unsigned long long got = 0, expected = 0;
+  if (m.starts_with("Read error ") &&
+      std::sscanf(m.c_str(), "%*[^;]; got %llu bytes, expected %llu", &got, &expected) == 2)
+    return "the file holds " + std::to_string(got) + " of the " + std::to_string(expected) +
+           " bytes it gives for it (truncated or damaged)";
+  if (m.starts_with("Seek error at ")) return "it lies past the end of the file (truncated or damaged)";
+  return m;
+}
+
 // Keeps libtiff's first error, without the function name libtiff passes as
 // module or the handle's name at the start of the message.
 int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
@@ -60,7 +73,8 @@ int captureError(TIFF*, void* user, const char*, const char* fmt, va_list ap) {
     std::vsnprintf(msg, sizeof msg, fmt, ap);
     const std::string prefix = std::string(kName) + ": ";
     // Messages may quote the file's own strings.
-    c->error = fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200);
+    c->error =
+        readableCause(fileText(std::strncmp(msg, prefix.c_str(), prefix.size()) == 0 ? msg + prefix.size() : msg, 200));
   }
   return 1;  // handled: the global handler is not called
 }

@@ -233,6 +233,8 @@ Error decodeWebpFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   // Transparent black as allocated, never touched where no frame draws (a
   // canvas may be far larger than its frames).
   if (Error e = allocateImage(out, p.width, p.height, true)) return e;
+  const Rect whole = out.written;
+  out.written = Rect();  // grown by each frame drawn
 
   // Key frames up to the one wanted, from their placements alone.
   std::vector<bool> key(frames.size());
@@ -244,6 +246,7 @@ Error decodeWebpFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   // A frame that leaves part of its canvas transparent makes the image RGBA.
   out.samples.format.channels = features.has_alpha || !fills ? 4 : 3;
   if (lossyPlanes && from == want) {
+    out.written = whole;
     if (Error e = decodeLossy(f.bits, features.has_alpha, out)) return e;
     readMeta(p, out);
     return Error();
@@ -256,6 +259,7 @@ Error decodeWebpFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   std::vector<uint8_t> under;
   for (int64_t i = from; i <= want; ++i) {
     const Placement& fr = frames[static_cast<size_t>(i)];
+    out.written = out.written.unitedWith(Rect{fr.x, fr.y, fr.width, fr.height});
     if (key[static_cast<size_t>(i)]) {  // only ever the first, on the fresh canvas
       if (Error e = decodeInto(fr, out)) return e;
       continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "viewer/compare.h"
@@ -64,7 +65,7 @@ Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out
   if (Error e = allocateImage(out, img.width, img.height)) return e;
   ChannelReader reader(img, c);
   std::vector<double> v;
-  double low = INFINITY, high = -INFINITY;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
   for (int64_t y = 0; y < img.height; ++y) {
     reader.row(y, v);
     for (double s : v)

@@ -32,12 +32,14 @@ void expose(int64_t stops, Look& l) {
   l.exposure = 0;
   if (stops == 0) return;
   const Image& img = *l.image;
+  // Zeroed where the decoder wrote nothing, as the decoded raster is.
   Image out;
-  if (Error e = allocateImage(out, img.width, img.height)) {
+  if (Error e = allocateImage(out, img.width, img.height, true)) {
     l.refused[ExposeStage] = "exposure not applied: " + e.text();
     return;
   }
-  exposeSamples(img.samples, static_cast<size_t>(img.width * img.height), static_cast<int>(stops), out.pixels.data());
+  out.written = img.written;
+  exposeSamples(img, static_cast<int>(stops), out.pixels.data());
   l.raster = std::make_shared<const Image>(std::move(out));
   l.exposure = stops;
 }

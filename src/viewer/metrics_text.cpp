@@ -53,7 +53,8 @@ std::string metricsText(const Metrics& m) {
       100.0 * static_cast<double>(m.differing) / (static_cast<double>(p.width) * static_cast<double>(p.height));
   s.append(", ").append(std::to_string(m.differing)).append(m.differing == 1 ? " pixel differs (" : " pixels differ (");
   s.append(share < 0.01 ? "<0.01" : number("%.2f", share)).append("%)");
-  if (m.ssim) s.append(", SSIM ").append(number("%.5f", *m.ssim));
+  // NaN samples leave SSIM without a value; said so rather than as "nan".
+  if (m.ssim) s.append(", SSIM ").append(std::isnan(*m.ssim) ? "undefined (NaN samples)" : number("%.5f", *m.ssim));
   return s;
 }
 

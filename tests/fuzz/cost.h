@@ -1,7 +1,8 @@
 #pragma once
-// Decodes one input and checks that its cost follows its data: the rise in
-// resident memory and the time taken may grow with the input's size and with
-// the image it really produced, not with what a header claims. Shared by the
+// Decodes one input, frame after frame as stepping does, and checks that the
+// cost of each decode follows its data: the rise in resident memory and the
+// time taken may grow with the input's size and with the image it really
+// produced, not with what a header claims. Shared by the
 // fuzz target and the corpus replay (both built with AddressSanitizer); the
 // budget is this machine's own rule.
 #include <sys/mman.h>
@@ -98,54 +99,109 @@ inline uint64_t residentBytes() {
   return resident * static_cast<uint64_t>(sysconf(_SC_PAGE_SIZE));
 }
 
-inline uint64_t peakResidentBytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<uint64_t>(u.ru_maxrss) * 1024;
+// The most resident since the last call to startPeak: the kernel's high
+// water mark (VmHWM), which writing 5 to clear_refs resets to what is
+// resident now, so that each step is measured on its own.
+inline void startPeak() {
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
 }
 
-// Decodes data; aborts (a finding for the fuzzer, a failure for the replay)
-// when the cost is out of proportion. Returns whether an image came out.
-inline bool decodeWithinCost(const uint8_t* data, size_t size) {
-  HeapWatch::start();
-  const size_t heap0 = HeapWatch::live;
-  const uint64_t rss0 = residentBytes(), peak0 = peakResidentBytes();
-  const double t0 = cpuSeconds();
-  // Frame 0 as a file opens (its frames counted), then, for a file of
-  // several, frame 1 built on it and frame 1 decoded afresh, as stepping does.
-  FrameQuery q;
-  LoadResult r = decodeFrame(data, size, q);
-  double output = static_cast<double>(r.image.pixels.size()), written = 0;
-  if (!r.err && q.count > 1) {
-    FrameQuery next;
-    next.index = 1;
-    next.before = &r.image;
-    for (int i = 0; i < 2; ++i, next.before = nullptr) {
-      LoadResult f = decodeFrame(data, size, next);
-      output += static_cast<double>(f.image.pixels.size());
-      written += bytesWritten(f.image);
+inline uint64_t peakResidentBytes() {
+  unsigned long long kib = 0;
+  if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    while (std::fgets(line, sizeof line, f))
+      if (std::sscanf(line, "VmHWM: %llu kB", &kib) == 1) break;
+    std::fclose(f);
+  }
+  if (kib == 0) {  // no status file: the process's whole life
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    kib = static_cast<unsigned long long>(u.ru_maxrss);
+  }
+  return static_cast<uint64_t>(kib) * 1024;
+}
+
+// One decode's cost, measured from start() to check(): its own rise in
+// resident memory and its own time, against its own allowance.
+class Step {
+ public:
+  explicit Step(const char* name, size_t inputBytes) : name_(name), in_(static_cast<double>(inputBytes)) {
+    HeapWatch::start();
+    heap0_ = HeapWatch::live;
+    startPeak();
+    rss0_ = residentBytes();
+    t0_ = cpuSeconds();
+  }
+
+  // Aborts (a finding for the fuzzer, a failure for the replay) when the
+  // step's cost is out of proportion to the input and the image it made.
+  void check(const LoadResult& r, int64_t index) const {
+    const double seconds = cpuSeconds() - t0_;
+    const uint64_t rss1 = residentBytes(), peak1 = peakResidentBytes();
+    const double rise = static_cast<double>(std::max(rss1, peak1) > rss0_ ? std::max(rss1, peak1) - rss0_ : 0);
+    const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0_, HeapWatch::peak));
+    const double output = static_cast<double>(r.image.pixels.size());
+    double maxRise =
+        kFloorBytes + kBytesPerInputByte * in_ + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
+    if (in_ < kSmallInput)
+      maxRise = std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + kBytesPerAllocatedByte * allocated);
+    const double maxSeconds = kFloorSeconds + kSecondsPerInputByte * in_ + kSecondsPerOutputByte * output +
+                              kSecondsPerAllocatedByte * allocated;
+    if (rise > maxRise || seconds > maxSeconds) {
+      std::fprintf(stderr,
+                   "cost out of proportion in %s (frame %lld): %.0f input bytes, %.0f output bytes, %.0f allocated: "
+                   "%.0f bytes more resident (allowed %.0f), %.2f s (allowed %.2f); %s\n",
+                   name_, static_cast<long long>(index), in_, output, allocated, rise, maxRise, seconds, maxSeconds,
+                   r.err ? r.err.text().c_str() : "decoded");
+      std::abort();
     }
   }
-  const double seconds = cpuSeconds() - t0;
-  const uint64_t rss1 = residentBytes(), peak1 = peakResidentBytes();
-  const double rise = static_cast<double>(std::max(rss1 > rss0 ? rss1 - rss0 : 0, peak1 - peak0));
-  const double allocated = static_cast<double>(HeapWatch::peak - std::min(heap0, HeapWatch::peak));
-  const double in = static_cast<double>(size);
-  double maxRise =
-      kFloorBytes + kBytesPerInputByte * in + kBytesPerOutputByte * output + kBytesPerAllocatedByte * allocated;
-  if (size < kSmallInput)
-    maxRise =
-        std::min(maxRise, kSmallFloorBytes + bytesWritten(r.image) + written + kBytesPerAllocatedByte * allocated);
-  const double maxSeconds =
-      kFloorSeconds + kSecondsPerInputByte * in + kSecondsPerOutputByte * output + kSecondsPerAllocatedByte * allocated;
-  if (rise > maxRise || seconds > maxSeconds) {
-    std::fprintf(stderr,
-                 "cost out of proportion: %zu input bytes, %.0f output bytes, %.0f allocated: %.0f bytes more "
-                 "resident (allowed %.0f), %.2f s (allowed %.2f); %s\n",
-                 size, output, allocated, rise, maxRise, seconds, maxSeconds, r.err ? r.err.text().c_str() : "decoded");
-    std::abort();
+
+ private:
+  const char* name_;
+  double in_;
+  size_t heap0_ = 0;
+  uint64_t rss0_ = 0;
+  double t0_ = 0;
+};
+
+// Frames stepped through after the first, each built on the one before.
+constexpr int64_t kSteps = 4;
+
+// Decodes data as a file is opened and stepped through: frame 0 (its frames
+// counted), then for a file of several each next frame built on the one
+// before, up to kSteps of them, and frame 1 decoded afresh as a jump does;
+// each decode is a step with its own allowance. Returns whether an image
+// came out.
+inline bool decodeWithinCost(const uint8_t* data, size_t size) {
+  FrameQuery q;
+  LoadResult r;
+  {
+    Step step("opening", size);
+    r = decodeFrame(data, size, q);
+    step.check(r, 0);
   }
-  return !r.err;
+  if (r.err || q.count <= 1) return !r.err;
+  for (int64_t i = 1; i < std::min<int64_t>(q.count, kSteps + 1); ++i) {
+    FrameQuery next;
+    next.index = i;
+    next.before = &r.image;
+    Step step("stepping", size);
+    LoadResult f = decodeFrame(data, size, next);
+    step.check(f, i);
+    if (f.err) break;
+    r = std::move(f);
+  }
+  FrameQuery jump;
+  jump.index = 1;
+  Step step("jumping", size);
+  LoadResult f = decodeFrame(data, size, jump);
+  step.check(f, 1);
+  return true;
 }
 
 }  // namespace glimm::fuzz

@@ -103,6 +103,60 @@ Bytes gifClearCodes(uint16_t w, uint16_t h, int blocks) {
   return b;
 }
 
+// ---- GIF: a 16x16 frame on a 16x16 screen, then a w x h frame of one
+// colour coded as densely as LZW allows (each code the longest string yet,
+// then the longest again and again): 4 G pixels in 1.6 MB.
+
+Bytes lzwOneColour(uint64_t pixels) {
+  Bytes data;
+  uint32_t acc = 0;
+  int bits = 0, width = 3, next = 6;  // 2-bit codes: clear 4, end 5
+  auto put = [&](int code) {
+    acc |= static_cast<uint32_t>(code) << bits;
+    for (bits += width; bits >= 8; bits -= 8, acc >>= 8) data.push_back(static_cast<uint8_t>(acc));
+  };
+  put(4);
+  put(0);
+  for (uint64_t left = pixels - 1; left > 0;) {
+    // Code k >= 6 stands for k - 4 zeros: each added as the one before and a zero.
+    uint64_t length = static_cast<uint64_t>(next < 4096 ? next : 4095) - 4;
+    length = std::min(length, left);
+    put(length == 1 ? 0 : static_cast<int>(length + 4));
+    left -= length;
+    if (next < 4096 && ++next == 1 << width && width < 12) ++width;
+  }
+  put(5);
+  if (bits > 0) data.push_back(static_cast<uint8_t>(acc));
+  Bytes b = {2};
+  for (size_t at = 0; at < data.size(); at += 255) {
+    const size_t n = std::min<size_t>(255, data.size() - at);
+    b.push_back(static_cast<uint8_t>(n));
+    b.insert(b.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+             data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  }
+  b.push_back(0);
+  return b;
+}
+
+Bytes gifHugeSecondFrame(uint16_t w, uint16_t h, bool interlaced) {
+  Bytes b = {'G', 'I', 'F', '8', '9', 'a', 16, 0, 16, 0, 0x81, 0, 0};
+  add(b, {0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 255, 0});  // 4 colours
+  auto frame = [&](uint16_t fw, uint16_t fh, uint8_t flags) {
+    b.push_back(0x2C);
+    le16(b, 0);
+    le16(b, 0);
+    le16(b, fw);
+    le16(b, fh);
+    b.push_back(flags);
+    const Bytes data = lzwOneColour(uint64_t{fw} * fh);
+    b.insert(b.end(), data.begin(), data.end());
+  };
+  frame(16, 16, 0);
+  frame(w, h, interlaced ? 0x40 : 0);
+  b.push_back(0x3B);
+  return b;
+}
+
 // ---- BMP: an RLE bitmap of w x h holding only `data`.
 
 Bytes rleBmp(int32_t w, int32_t h, uint32_t compression, Bytes data) {
@@ -519,6 +573,103 @@ Bytes exr(Imf::Compression compression, int dataW, int dataH, int displayW, int 
   return b;
 }
 
+// An attribute put in front of the header's own (which OpenEXR's two
+// readers take differently when the file gives it again), the `chunks`
+// offsets of the table after the header moved on by as much.
+Bytes exrWithFirst(const Bytes& file, int chunks, const std::string& name, const std::string& type,
+                   const Bytes& value) {
+  Bytes attribute;
+  for (const std::string* word : {&name, &type}) {
+    for (char c : *word) attribute.push_back(static_cast<uint8_t>(c));
+    attribute.push_back(0);
+  }
+  le32(attribute, static_cast<uint32_t>(value.size()));
+  cat(attribute, value);
+  size_t at = 8;  // the header's attributes: name, type, size, value; then an empty name
+  while (file[at] != 0) {
+    at = static_cast<size_t>(std::find(file.begin() + static_cast<std::ptrdiff_t>(at), file.end(), 0) - file.begin());
+    at = static_cast<size_t>(std::find(file.begin() + static_cast<std::ptrdiff_t>(at + 1), file.end(), 0) -
+                             file.begin()) +
+         1;
+    at += 4 + (file[at] | file[at + 1] << 8 | file[at + 2] << 16 | size_t{file[at + 3]} << 24);
+  }
+  Bytes b = file;
+  for (int i = 0; i < chunks; ++i) {
+    const size_t entry = at + 1 + 8 * static_cast<size_t>(i);
+    uint64_t offset = 0;
+    for (int k = 7; k >= 0; --k) offset = offset << 8 | b[entry + static_cast<size_t>(k)];
+    offset += attribute.size();
+    for (int k = 0; k < 8; ++k) b[entry + static_cast<size_t>(k)] = static_cast<uint8_t>(offset >> (8 * k));
+  }
+  b.insert(b.begin() + 8, attribute.begin(), attribute.end());
+  return b;
+}
+
+Bytes box2i(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  Bytes v;
+  for (int32_t n : {x0, y0, x1, y1}) le32(v, static_cast<uint32_t>(n));
+  return v;
+}
+
+// A real ZIP file of one chunk with these windows, its pixels all alike.
+Bytes exrWindows(const Imath::Box2i& data, const Imath::Box2i& display) {
+  Imf::StdOSStream out;
+  {
+    Imf::Header h(display, data);
+    h.compression() = Imf::ZIP_COMPRESSION;
+    Imf::RgbaOutputFile file(out, h, Imf::WRITE_RGBA);
+    const int w = data.max.x - data.min.x + 1, rows = data.max.y - data.min.y + 1;
+    std::vector<Imf::Rgba> px(static_cast<size_t>(w) * static_cast<size_t>(rows), Imf::Rgba(0.5f, 0.25f, 1.0f, 1.0f));
+    file.setFrameBuffer(px.data() - data.min.x - static_cast<std::ptrdiff_t>(data.min.y) * w, 1,
+                        static_cast<size_t>(w));
+    file.writePixels(rows);
+  }  // the offset table is written as the file closes
+  const std::string s = out.str();
+  return Bytes(s.begin(), s.end());
+}
+
+// A real file whose data window is `second`, given a first data window of
+// 4x4 in front (the core library's, the size the display window has); the
+// reader keeps `second`.
+Bytes exrTwoDataWindows(const Imath::Box2i& second) {
+  const Imath::Box2i four(Imath::V2i(0, 0), Imath::V2i(3, 3));
+  return exrWithFirst(exrWindows(second, four), 1, "dataWindow", "box2i", box2i(0, 0, 3, 3));
+}
+
+// A 1 x rows file whose offset table the file can hold: zeros as long as the
+// table, after a 1x1 file patched to that size.
+Bytes exrTall(Imf::Compression compression, int rows, int linesPerChunk) {
+  Bytes b = exr(compression, 1, rows, 1, rows);
+  b.resize(b.size() + (static_cast<size_t>(rows) / static_cast<size_t>(linesPerChunk) + 1) * 8);
+  return b;
+}
+
+// A 1x1 file whose channel list holds `n` half channels beside its own.
+Bytes exrChannels(int n) {
+  const Bytes file = exr(Imf::NO_COMPRESSION, 1, 1, 1, 1);
+  static const char key[] = "channels\0chlist";  // with its terminator: both names
+  const size_t at =
+      static_cast<size_t>(std::search(file.begin(), file.end(), key, key + sizeof key) - file.begin()) + sizeof key;
+  const uint32_t size = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
+  Bytes list(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
+             file.begin() + static_cast<std::ptrdiff_t>(at + 4 + size - 1));  // without the terminator
+  for (int i = 0; i < n; ++i) {
+    list.push_back('c');
+    for (char c : std::to_string(i)) list.push_back(static_cast<uint8_t>(c));
+    list.push_back(0);
+    le32(list, 1);  // half
+    le32(list, 0);  // linear, reserved
+    le32(list, 1);
+    le32(list, 1);  // sampling
+  }
+  list.push_back(0);
+  Bytes b(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
+  le32(b, static_cast<uint32_t>(list.size()));
+  cat(b, list);
+  b.insert(b.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 4 + size), file.end());
+  return b;
+}
+
 }  // namespace
 
 // A real grid of 2x2 tiles with one bit of its description (idat: layout
@@ -598,6 +749,27 @@ std::vector<File> allFiles() {
       {"exr 2000000x1 data window, one chunk", exr(Imf::NO_COMPRESSION, 2000000, 1, 2000000, 1)},
       // A band for data outside the display window holds only the rows read at once.
       {"exr 255000x1 data window beside a 1x1 display window", exr(Imf::NO_COMPRESSION, 255000, 1, 1, 1)},
+      // Whole lines of the data window are decoded: a band no file this
+      // small could fill is refused (found by fuzzing).
+      {"exr 4784141x9 ZIP data window beside a 13x9 display window", exr(Imf::ZIP_COMPRESSION, 4784141, 9, 13, 9)},
+      // OpenEXR's core library keeps the first of two data windows, its
+      // reader the last: refused before either reads the header.
+      {"exr 4x4 data window, then a second one of 4001x4",
+       exrTwoDataWindows(Imath::Box2i(Imath::V2i(0, 0), Imath::V2i(4000, 3)))},
+      {"exr 4x4 data window, then a second one from x = -3000",
+       exrTwoDataWindows(Imath::Box2i(Imath::V2i(-3000, 0), Imath::V2i(3, 3)))},
+      // The reader's tables, 16 bytes a row, are refused before it opens.
+      {"exr 1x125000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 125000000, 256)},
+      {"exr 1x75000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 75000000, 256)},
+      {"exr 80000 channels", exrChannels(80000)},
+      // Pixels no data covers are never touched.
+      {"exr 4096x4096 display window around 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 4096, 4096)},
+      {"exr 13432310x1 display window around 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 13432310, 1)},
+      {"gif screen 11312x3084, two 1x1 frames, the second", manyFrameGif(11312, 3084, 2, 1), 0, 10, 1},
+      // Only the rows on the screen are decoded; the rest is walked past.
+      {"gif 65535x65535 second frame on a 16x16 screen", gifHugeSecondFrame(65535, 65535, false), 0, 10, 1},
+      {"gif 65535x65535 interlaced second frame on a 16x16 screen", gifHugeSecondFrame(65535, 65535, true), 0, 10,
+       1},
       // The canvas libheif allocates is the grid's, whatever the ispe says.
       {"heif grid 16384x16384 under an ispe of 512x512", gridFile({false, 1, 1, 16384, 16384, 512, 512})},
       {"heif grid 30000x30000 under an ispe of 512x512", gridFile({false, 1, 1, 30000, 30000, 512, 512})},

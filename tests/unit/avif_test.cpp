@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "color/manage.h"
 #include "fixtures.h"
 #include "imageio/load.h"
 
@@ -31,6 +33,43 @@ TEST(Avif, DecodesAsAvifdec) {
     EXPECT_EQ(r.format, "avif");
     const bool turned = std::string(name) == "irot_imir.avif";
     EXPECT_TRUE(pixelsEqual(r.image, turned ? 17 : 23, turned ? 23 : 17, path + ".rgba")) << name;
+  }
+}
+
+// The nclx box's code points as the file gives them, 16 bits each; a matrix
+// libavif cannot convert with is converted as BT.601 (the fixture's own
+// matrix, so the pixels are the fixture's), and said.
+TEST(Avif, ColourCodePointsAsStored) {
+  const std::vector<uint8_t> good = readFile(fixture("codecs/yuv420.avif"));
+  const std::string s(good.begin(), good.end());
+  const size_t at = s.find("colrnclx") + 8;  // primaries, transfer, matrix: 16 bits each
+  ASSERT_EQ(good[at + 5], 6) << "the fixture's matrix is BT.601";
+  const LoadResult plain = decodeImage(good.data(), good.size());
+  ASSERT_FALSE(plain.err) << plain.err.text();
+  struct Case {
+    uint16_t primaries, transfer, matrix;
+    const char* text;
+  };
+  const Case cases[] = {
+      {265, 272, 6, "CICP 265/272/6 unknown primaries 265 unknown transfer 272"},
+      {1, 13, 255, "CICP 1/13/255 BT.709 sRGB, matrix 255 shown as BT.601"},
+      {1, 13, 14, "CICP 1/13/14 BT.709 sRGB, matrix 14 shown as BT.601"},
+      {1, 13, 10, "CICP 1/13/10 BT.709 sRGB, matrix 10 shown as BT.601"},
+      {1, 13, 13, "CICP 1/13/13 BT.709 sRGB, matrix 13 shown as BT.601"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<uint8_t> d = good;
+    const uint16_t codes[3] = {c.primaries, c.transfer, c.matrix};
+    for (size_t i = 0; i < 3; ++i) {
+      d[at + 2 * i] = static_cast<uint8_t>(codes[i] >> 8);
+      d[at + 2 * i + 1] = static_cast<uint8_t>(codes[i]);
+    }
+    LoadResult r = decodeImage(d.data(), d.size());
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(colourText(r.image.meta.colour), c.text);
+    ASSERT_EQ(r.image.pixels.size(), plain.image.pixels.size());
+    EXPECT_EQ(std::memcmp(r.image.pixels.data(), plain.image.pixels.data(), r.image.pixels.size()), 0);
   }
 }
 

@@ -171,6 +171,15 @@ TEST(Colour, CicpTransfersAndPqHlgToSdr) {
   ColourDescription pq;
   pq.hasCicp = true, pq.primaries = 9, pq.transfer = 16, pq.matrix = 9;
   EXPECT_EQ(colourText(pq), "CICP 9/16/9 BT.2020 PQ");
+  // Codes past 8 bits are kept whole, and named as unknown rather than read
+  // as the 8-bit codes they end in.
+  ColourDescription wide;
+  wide.hasCicp = true, wide.primaries = 265, wide.transfer = 272, wide.matrix = 1;
+  EXPECT_EQ(colourText(wide), "CICP 265/272/1 unknown primaries 265 unknown transfer 272");
+  ColourDescription reserved;
+  reserved.hasCicp = true, reserved.primaries = 1, reserved.transfer = 13, reserved.matrix = 255;
+  reserved.matrixAsBt601 = true;
+  EXPECT_EQ(colourText(reserved), "CICP 1/13/255 BT.709 sRGB, matrix 255 shown as BT.601");
 }
 
 TEST(Colour, WhatCannotBeConvertedIsSaidAndTheStoredRasterShown) {
@@ -183,9 +192,21 @@ TEST(Colour, WhatCannotBeConvertedIsSaidAndTheStoredRasterShown) {
   damaged.icc = {1, 2, 3, 4, 5, 6, 7, 8};
   ColourDescription unknown;
   unknown.hasCicp = true, unknown.primaries = 1, unknown.transfer = 17, unknown.matrix = 1;
+  ColourDescription wide;
+  wide.hasCicp = true, wide.primaries = 265, wide.transfer = 272, wide.matrix = 1;
+  ColourDescription dropped;
+  const std::vector<uint8_t> huge(kMaxIccBytes + 1);
+  dropped.setIcc(huge.data(), huge.size());
   const Case cases[] = {
       {"damaged profile", damaged, ", ICC profile, not colour managed: damaged ICC profile"},
-      {"unknown transfer", unknown, ", CICP 1/17/1 BT.709, not colour managed: unsupported CICP primaries or transfer"},
+      {"unknown transfer", unknown,
+       ", CICP 1/17/1 BT.709 unknown transfer 17, not colour managed: unsupported CICP primaries or transfer"},
+      {"codes past 8 bits", wide,
+       ", CICP 265/272/1 unknown primaries 265 unknown transfer 272, not colour managed: unsupported CICP primaries "
+       "or transfer"},
+      {"profile over 4 MiB", dropped,
+       ", ICC profile of 4194305 bytes not kept, not colour managed: its ICC profile of 4194305 bytes is over the 4 "
+       "MiB kept"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,8 @@
 
 #include "color/exposure.h"
 #include "fixtures.h"
+#include "imageio/exr_header.h"
+#include "imageio/exr_slice.h"
 #include "imageio/load.h"
 
 namespace glimm {
@@ -375,6 +377,64 @@ TEST(Exr, RefusedFiles) {
     EXPECT_EQ(r.image.pixels.data(), nullptr);
   }
 
+  // Headers the two readers inside OpenEXR would read differently, or that
+  // cost them time beyond their size: refused before either reads them.
+  {
+    const std::vector<uint8_t> four =
+        test::readFile(write(dir.file("four.exr"), {"R:h G:h B:h", box(0, 0, 3, 3), box(0, 0, 3, 3)}));
+    // An attribute put in front of the file's own ones.
+    auto withFirst = [&](const std::string& name, const std::string& type, const std::vector<uint8_t>& value) {
+      std::vector<uint8_t> b;
+      for (size_t i = 0; i < 8; ++i) b.push_back(four[i]);
+      for (const std::string* word : {&name, &type}) {
+        for (char c : *word) b.push_back(static_cast<uint8_t>(c));
+        b.push_back(0);
+      }
+      for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(value.size() >> (8 * k)));
+      for (uint8_t v : value) b.push_back(v);
+      for (size_t i = 8; i < four.size(); ++i) b.push_back(four[i]);
+      return b;
+    };
+    auto boxBytes = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      std::vector<uint8_t> v;
+      for (int32_t n : {x0, y0, x1, y1})
+        for (int k = 0; k < 4; ++k) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(n) >> (8 * k)));
+      return v;
+    };
+    std::vector<uint8_t> manyChannels;
+    for (int i = 0; i <= kMaxExrChannels; ++i) {
+      manyChannels.push_back('c');
+      for (char c : std::to_string(i)) manyChannels.push_back(static_cast<uint8_t>(c));
+      for (int k = 0; k < 17; ++k) manyChannels.push_back(k == 1 || k == 9 || k == 13 ? 1 : 0);  // half, 1x1
+    }
+    manyChannels.push_back(0);
+    struct Header {
+      const char* name;
+      std::vector<uint8_t> file;
+      std::string cause;
+    };
+    const Header headers[] = {
+        {"a second data window, wider", withFirst("dataWindow", "box2i", boxBytes(0, 0, 4000, 3)),
+         "exr: the header gives attribute \"dataWindow\" twice; it is ambiguous which one holds"},
+        {"a second data window, left of the first", withFirst("dataWindow", "box2i", boxBytes(-3000, 0, 3, 3)),
+         "exr: the header gives attribute \"dataWindow\" twice; it is ambiguous which one holds"},
+        {"more channels than are read", withFirst("channels", "chlist", manyChannels),
+         "exr: too many channels: more than 1024 are not read"},
+        {"an attribute larger than the file",
+         [&] {
+           std::vector<uint8_t> b = withFirst("comments", "string", std::vector<uint8_t>(3));
+           b[8 + 9 + 7 + 3] = 0x7F;  // the high byte of its size
+           return b;
+         }(),
+         "exr: attribute \"comments\" is larger than the file"},
+    };
+    for (const Header& h : headers) {
+      LoadResult r = decodeImage(h.file.data(), h.file.size());
+      ASSERT_TRUE(r.err) << h.name;
+      EXPECT_EQ(r.err.text(), h.cause) << h.name;
+    }
+  }
+
   // Cut files: the header, the offset table and a chunk cut short.
   const std::string whole = write(dir.file("whole.exr"), {"R:h G:h B:h", box(0, 0, 40, 40), box(0, 0, 40, 40), false,
                                                           Imf::ONE_LEVEL, Imf::NO_COMPRESSION});
@@ -384,6 +444,9 @@ TEST(Exr, RefusedFiles) {
     LoadResult r = decodeImage(cut.data(), cut.size());
     ASSERT_TRUE(r.err) << n;
     EXPECT_THAT(r.err.text(), ::testing::StartsWith("exr: ")) << n;
+    // The library's own words for its stream and part are not the user's.
+    EXPECT_THAT(r.err.text(), ::testing::Not(::testing::HasSubstr("\"exr\""))) << n;
+    EXPECT_THAT(r.err.text(), ::testing::Not(::testing::HasSubstr("<first>"))) << n;
     EXPECT_EQ(r.err.text().find('\n'), std::string::npos) << r.err.text();
   }
 
@@ -399,6 +462,32 @@ TEST(Exr, RefusedFiles) {
     LoadResult r = decodeImage(data.data(), data.size());
     EXPECT_FALSE(r.err) << r.err.text();
   }
+}
+
+// The check on every slice handed to OpenEXR's reader: a slice reaching a
+// byte past its buffer, or starting before it, is caught.
+TEST(Exr, SliceInsideItsBuffer) {
+  uint8_t buffer[64];
+  struct Case {
+    const char* what;
+    size_t offset;
+    int64_t columns, rows;
+    size_t xStride, yStride, sample;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"the whole buffer", 0, 4, 4, 4, 16, 4, true},
+      {"one byte past the end", 1, 4, 4, 4, 16, 4, false},
+      {"the last sample of a band's last channel", 2, 4, 4, 4, 16, 2, true},
+      {"rows of a wider window", 0, 4001, 4, 4, 16, 4, false},
+      {"no rows at all", 64, 4, 0, 4, 16, 4, true},
+      {"strides past 64 bits", 0, int64_t{1} << 62, 2, size_t{1} << 62, 16, 4, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sliceInside(buffer, sizeof buffer, buffer + c.offset, c.columns, c.rows, c.xStride, c.yStride, c.sample),
+              c.inside)
+        << c.what;
+  EXPECT_FALSE(sliceInside(buffer + 8, 8, buffer, 1, 1, 4, 4, 4)) << "before the buffer";
 }
 
 }  // namespace

@@ -103,6 +103,66 @@ TEST(Gif, BrokenWideCodeFramesAreErrors) {
   }
 }
 
+// A second frame reaching past a smaller screen is read by the decoder's
+// own LZW, which skips what lies off the screen: what shows is the frame's
+// top-left corner as giflib decodes the whole frame on its own.
+TEST(Gif, FramePastTheScreenShowsItsCorner) {
+  struct Case {
+    const char* name;
+    int64_t w, h;     // the frame, as its fixture shows it alone
+    uint16_t screen;  // square
+  };
+  const Case cases[] = {
+      {"basic", 20, 18, 16},
+      {"interlaced_local", 11, 13, 8},          // four passes, the last rows of each skipped
+      {"wide11_interlaced_local", 96, 80, 50},  // 11-bit codes
+      {"wide10_keep_full_table", 96, 80, 33},   // a full table kept while skipping
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> alone = readFile(fixture("gif_tiff/") + c.name + ".gif");
+    // Its screen made c.screen square, a 1x1 frame of index 0 first, then its
+    // own frame (descriptor to the end of its data) as the second.
+    const size_t table = alone[10] & 0x80 ? size_t{3} << ((alone[10] & 7) + 1) : 0;
+    size_t at = 13 + table;
+    while (alone[at] == 0x21) {  // extensions before the frame
+      at += 2;
+      while (alone[at]) at += alone[at] + size_t{1};
+      ++at;
+    }
+    std::vector<uint8_t> d(alone.begin(), alone.begin() + static_cast<ptrdiff_t>(13 + table));
+    d[6] = d[8] = static_cast<uint8_t>(c.screen);
+    d[7] = d[9] = 0;
+    for (uint8_t b : {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0}) d.push_back(b);
+    d.insert(d.end(), alone.begin() + static_cast<ptrdiff_t>(at), alone.end());
+    FrameQuery q;
+    q.index = 1;
+    LoadResult r = decodeFrame(d.data(), d.size(), q);
+    ASSERT_FALSE(r.err) << r.err.text();
+    ASSERT_EQ(r.image.width, c.screen);
+    const std::vector<uint8_t> want = readFile(fixture("gif_tiff/") + c.name + ".rgba");
+    ASSERT_EQ(want.size(), static_cast<size_t>(c.w * c.h * 4));
+    for (int64_t y = 0; y < c.screen; ++y)
+      for (int64_t x = 0; x < c.screen; ++x) {
+        const uint8_t* got = r.image.row(y) + x * 4;
+        const uint8_t* expect = want.data() + (y * c.w + x) * 4;
+        if (expect[3] == 0) continue;  // transparent there: the first frame shows through
+        ASSERT_EQ(std::vector<uint8_t>(got, got + 4), std::vector<uint8_t>(expect, expect + 4)) << x << "," << y;
+      }
+  }
+}
+
+// A code size past 11 cannot be decoded: named as such, not as a file cut short.
+TEST(Gif, CodeSizePastElevenIsNamed) {
+  for (uint8_t size : {12, 13, 255}) {
+    std::vector<uint8_t> d = {'G', 'I',  'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0,    0, 0,    0,    0, 255, 255,
+                              255, 0x2C, 0,   0,   0,   0,   1, 0, 1, 0, 0,    size, 2, 0x44, 0x01, 0, 0x3B};
+    LoadResult r = decodeImage(d.data(), d.size());
+    EXPECT_EQ(r.err.text(), "gif: frame 1 gives an LZW code size of " + std::to_string(size) +
+                                ", above the largest GIF allows (11): the file is damaged");
+  }
+}
+
 // The first frame is complete before the trailer: a file cut after it still opens.
 TEST(Gif, MissingTrailerAfterTheFirstFrameIsAccepted) {
   std::vector<uint8_t> d = readFile(fixture("gif_tiff/basic.gif"));

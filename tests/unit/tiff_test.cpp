@@ -269,10 +269,10 @@ TEST(Tiff, BrokenFilesAreErrorsAndNothingIsPrinted) {
       {"header only", cut(strips, 8), header + "Can not read TIFF directory count"},
       {"cut in the directory", cut(strips, 100), header + "Can not read TIFF directory"},
       {"cut in the pixel data", cut(strips, 200),
-       strip0 + "Read error at scanline 4294967295; got 34 bytes, expected 100"},
+       strip0 + "the file holds 34 of the 100 bytes it gives for it (truncated or damaged)"},
       {"damaged LZW data", badLzw, strip0 + "Using code not yet in table"},
       {"unknown compression", badCompression, strip0 + "Compression scheme 12345 strip decoding is not implemented"},
-      {"strip offsets past the end", farOffsets, strip0 + "Seek error at scanline 4294967295, strip 0"},
+      {"strip offsets past the end", farOffsets, strip0 + "it lies past the end of the file (truncated or damaged)"},
       {"no image width", noWidth, header + "Computed scanline size is zero"},
       {"24-bit samples", grey24, "tiff: Sorry, can not handle images with 24-bit samples"},
   };

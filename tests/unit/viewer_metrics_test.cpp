@@ -1,6 +1,7 @@
 // Whole-image figures against those of the tools users check them with, the
 // edge cases of the comparison, the inspector's line, and the search for the
 // next differing pixel.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -240,6 +241,16 @@ TEST(Metrics, EdgeCasesAndTheirLine) {
     }
     EXPECT_EQ(metricsText(m), c.line);
   }
+}
+
+TEST(Metrics, SsimOfNanSamplesIsNamedUndefined) {
+  const Value grey = [](int64_t x, int64_t y, int) { return static_cast<double>((x * 37 + y * 11) % 256) / 256; };
+  const Value nanAt = [&](int64_t x, int64_t y, int c) { return x == 1 && y == 1 ? NAN : grey(x, y, c); };
+  const SampleFormat greyF{1, 32, SampleType::F32};
+  const Metrics m = compareImages(makeImage(8, 8, greyF, nanAt), makeImage(8, 8, greyF, grey), false);
+  ASSERT_TRUE(m.ssim.has_value());
+  ASSERT_TRUE(std::isnan(*m.ssim));
+  EXPECT_THAT(metricsText(m), testing::EndsWith(", SSIM undefined (NaN samples)"));
 }
 
 TEST(Metrics, NextDifferenceWrapsInScanOrder) {
