@@ -24,61 +24,19 @@ bare=$(dirname "$glimm")/bare_window
 [ -x "$bare" ] || { echo "no bare_window beside glimm (build with -DGLIMM_BENCH=ON)" >&2; exit 1; }
 command -v nsxiv >/dev/null || { echo "nsxiv is not installed (scripts/deps.sh test installs it)" >&2; exit 1; }
 
-exec /usr/bin/python3 - "$glimm" "$bare" "$runs" <<'EOF_PY'
-import ctypes, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+exec /usr/bin/python3 - "$glimm" "$bare" "$runs" "$here/bench" <<'EOF_PY'
+import os, shutil, statistics, sys, tempfile, time
 
 from PIL import Image
 
 glimm, bare, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-libc = ctypes.CDLL(None)
-COLOUR = (255, 0, 128)
-PROBE = (540, 342)  # the centre of glimm's view; inside the picture for every viewer
+sys.path.insert(0, sys.argv[4])
+from xscreen import COLOUR, Screen, status_mb
 
-
-def die_with_parent():
-    libc.prctl(1, signal.SIGKILL)
-
-
-class XImage(ctypes.Structure):
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p)]
-
-
-def start_xvfb():
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x800x24", "-noreset",
-                             "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL,
-                            preexec_fn=die_with_parent)
-    os.close(w)
-    with os.fdopen(r) as f:
-        return proc, ":" + f.readline().strip()
-
-
-xvfb, display = start_xvfb()
+screen = Screen()
+display = screen.display
 tmp = tempfile.mkdtemp(prefix="glimm-bench-")
 try:
-    x11 = ctypes.CDLL("libX11.so.6")
-    x11.XOpenDisplay.restype = ctypes.c_void_p
-    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-    x11.XDefaultRootWindow.restype = ctypes.c_ulong
-    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x11.XGetImage.restype = ctypes.POINTER(XImage)
-    x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
-                              ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-    x11.XFree.argtypes = [ctypes.c_void_p]
-    dpy = x11.XOpenDisplay(display.encode())
-    root = x11.XDefaultRootWindow(dpy)
-
-    def pixel():
-        p = x11.XGetImage(dpy, root, PROBE[0], PROBE[1], 1, 1, 0xFFFFFFFF, 2)
-        v = ctypes.cast(p.contents.data, ctypes.POINTER(ctypes.c_uint32))[0]
-        x11.XFree(p.contents.data)
-        x11.XFree(p)
-        return (v >> 16) & 255, (v >> 8) & 255, v & 255
-
-    def shown():
-        # JPEG and each viewer's decoder may move the colour a step or two.
-        return all(abs(a - b) <= 8 for a, b in zip(pixel(), COLOUR))
 
     # The pictures: noise (a photograph's worth of JPEG data) and, for the
     # PNG, gradients under milder noise (a photograph's worth of PNG data).
@@ -98,32 +56,17 @@ try:
     del photo
     env = dict(os.environ, DISPLAY=display, LIBGL_ALWAYS_SOFTWARE="1", HOME=tmp)
 
-    def status(pid, field):
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith(field + ":"):
-                    return int(line.split()[1]) / 1024
-        return float("nan")
-
     def measure(cmd):
         """The peak RSS (MB) once the picture is shown and the resident set settled."""
-        while shown():  # the previous window must be gone
-            time.sleep(0.01)
+        proc, _ = screen.launch(cmd, env, tmp, 60, 0.01)
         t0 = time.perf_counter()
-        proc = subprocess.Popen(cmd, env=env, cwd=tmp, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, preexec_fn=die_with_parent)
-        while not shown():
-            if time.perf_counter() - t0 > 60 or proc.poll() is not None:
-                proc.kill()
-                sys.exit("%s showed nothing within 60 s" % " ".join(cmd))
-            time.sleep(0.01)
         last, still = -1, 0
         while still < 5 and time.perf_counter() - t0 < 60:  # unchanged over half a second
             time.sleep(0.1)
-            now = status(proc.pid, "VmRSS")
+            now = status_mb(proc.pid, "VmRSS")
             still = still + 1 if now == last else 0
             last = now
-        peak = status(proc.pid, "VmHWM")
+        peak = status_mb(proc.pid, "VmHWM")
         proc.kill()
         proc.wait()
         return peak
@@ -157,5 +100,5 @@ try:
           (med[("bare GL", "small")], med[("glimm", "small")] - med[("bare GL", "small")]))
 finally:
     shutil.rmtree(tmp, ignore_errors=True)
-    xvfb.terminate()
+    screen.close()
 EOF_PY
