@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "imageio/load.h"
+#include "timing.h"
 #include "viewer/glimmer.h"
 
 namespace {
@@ -138,16 +139,6 @@ double webpAnimDecoder() {
   const double t = (now() - t1) / (kFrames - 1) + (t1 - t0) / kFrames;
   WebPAnimDecoderDelete(dec);
   return t;
-}
-
-// Resident memory now, in KiB.
-long residentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (sysconf(_SC_PAGE_SIZE) / 1024);
 }
 
 // Steps through a 10,000-frame 320x240 stream one frame at a time, as the

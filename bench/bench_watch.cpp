@@ -25,6 +25,7 @@
 
 #include "imageio/load.h"
 #include "main/shell.h"
+#include "timing.h"
 #include "toolkit/platform.h"
 #include "toolkit/widgets.h"
 
@@ -75,15 +76,6 @@ void writeVersion(uint8_t v) {
       write(fd, body.data() + half, body.size() - half) != static_cast<ssize_t>(body.size() - half))
     std::abort();
   close(fd);
-}
-
-long residentKiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return resident * (sysconf(_SC_PAGE_SIZE) / 1024);
 }
 
 double cpuMs() {

@@ -1,7 +1,10 @@
 #pragma once
-// Timing for the benchmarks that print their own tables.
+// Timing and memory for the benchmarks that print their own tables.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -15,4 +18,14 @@ inline double medianMs(int runs, const std::function<void()>& fn) {
   }
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
+}
+
+// Resident memory now, in KiB.
+inline long residentKiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGE_SIZE) / 1024);
 }
