@@ -36,6 +36,12 @@ class CanvasObject {
     return MinSize().h;
   }
   virtual float NaturalWidth() const { return MinSize().w; }
+  // The size it takes laid over a window whose content is `room`: MinSize's
+  // unless it can rearrange itself to fit.
+  virtual Size SizeWithin(Size room) const {
+    (void)room;
+    return MinSize();
+  }
   virtual void Resize(Size s) { size_ = s; }
   virtual void Move(Position p) { pos_ = p; }
   Size size() const { return size_; }

@@ -99,8 +99,7 @@ Position ImageObject::ImageOffset() const {
   return {(size().w - s.w) / 2, (size().h - s.h) / 2};
 }
 
-// Lines close enough for every entry of the list, centred on the initial
-// window, to stay clear of its status bar.
+// Lines half a padding apart, so a long list still fits in one column.
 float KeyList::LineHeight() { return theme::textSize() + theme::padding() / 2; }
 float KeyList::Margin() { return 4 * theme::padding(); }
 
@@ -124,6 +123,81 @@ Size KeyList::MinSize() const {
   }
   const float gaps = sections_.empty() ? 0 : static_cast<float>(sections_.size() - 1) * theme::padding();
   return {col + w + Margin(), 2 * Margin() + static_cast<float>(lines) * LineHeight() + gaps};
+}
+
+Size KeyList::SizeWithin(Size room) const {
+  const Size one = MinSize();
+  if (one.h <= room.h - 2 * theme::statusBarHeight()) return one;
+  return arrange(std::min(2 * one.w, room.w - 2 * Margin()), 2).size;
+}
+
+// Whichever way a panel of that size came about, its lines fit it.
+std::vector<KeyList::Line> KeyList::Lines(Size size) const { return arrange(size.w, size == MinSize() ? 1 : 2).lines; }
+
+KeyList::Arranged KeyList::arrange(float width, int columns) const {
+  const float line = LineHeight(), margin = Margin(), keys = TextColumn() - margin;
+  const Size one = MinSize();
+  if (columns == 1) {
+    Arranged a{{}, one};
+    float y = margin;
+    for (const Section& s : sections_) {
+      a.lines.push_back({{margin, y}, s.title, true});
+      y += line;
+      for (const Entry& e : s.entries) {
+        a.lines.push_back({{margin, y}, e.key, true});
+        a.lines.push_back({{keys + margin, y}, e.text, false});
+        y += line;
+      }
+      y += theme::padding();
+    }
+    return a;
+  }
+  // Two columns: each entry is a block of its wrapped text's lines (a title
+  // joins its section's first entry), and the blocks are cut where the two
+  // columns come closest to equal.
+  const float column = (width - 3 * margin) / 2;
+  Label wrapper("");
+  wrapper.SetWrap(true);
+  struct Block {
+    std::vector<Line> lines;  // relative to the block's top-left
+    float height = 0;
+    bool titled = false;  // opens a section
+  };
+  std::vector<Block> blocks;
+  for (const Section& s : sections_) {
+    for (size_t i = 0; i < s.entries.size(); ++i) {
+      Block b;
+      if (i == 0) {
+        b.lines.push_back({{0, 0}, s.title, true});
+        b.height = line;
+        b.titled = true;
+      }
+      b.lines.push_back({{0, b.height}, s.entries[i].key, true});
+      wrapper.SetText(s.entries[i].text);
+      for (const std::string& l : wrapper.Lines(column - keys + 2 * theme::padding())) {
+        b.lines.push_back({{keys, b.height}, l, false});
+        b.height += line;
+      }
+      blocks.push_back(std::move(b));
+    }
+  }
+  float total = 0;
+  for (const Block& b : blocks) total += b.height;
+  size_t cut = 0;
+  float first = 0;
+  while (cut < blocks.size() && first + blocks[cut].height / 2 < total / 2) first += blocks[cut++].height;
+  Arranged a;
+  float ys[2] = {margin, margin};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const int c = i < cut ? 0 : 1;
+    // Sections are parted as in one column, but not at a column's top.
+    if (blocks[i].titled && ys[c] > margin) ys[c] += theme::padding();
+    const float x = margin + static_cast<float>(c) * (column + margin);
+    for (const Line& l : blocks[i].lines) a.lines.push_back({{x + l.at.x, ys[c] + l.at.y}, l.text, l.bold});
+    ys[c] += blocks[i].height;
+  }
+  a.size = {width, std::max(ys[0], ys[1]) + margin};
+  return a;
 }
 
 HBox::HBox(std::vector<std::shared_ptr<CanvasObject>> objects) : objects_(std::move(objects)) {}

@@ -63,7 +63,8 @@ class RichText : public CanvasObject {
 
 // A list of keys and what they do, under section titles: a title line, then
 // one line per entry with the key in bold and its text beside it, the texts
-// of a section aligned. Drawn on an opaque panel.
+// of a section aligned. Drawn on an opaque panel. A list too tall for the
+// window it is laid over goes into two columns, its texts wrapped.
 class KeyList : public CanvasObject {
  public:
   struct Entry {
@@ -73,9 +74,20 @@ class KeyList : public CanvasObject {
     std::string title;
     std::vector<Entry> entries;
   };
+  // One line of text as drawn, relative to the panel's corner.
+  struct Line {
+    Position at;
+    std::string text;
+    bool bold = false;
+  };
   explicit KeyList(std::vector<Section> sections) : sections_(std::move(sections)) {}
   const std::vector<Section>& Sections() const { return sections_; }
-  Size MinSize() const override;
+  Size MinSize() const override;  // one column
+  // One column while it stays clear of the status bar of a window of
+  // `room`, else two columns as wide as the window allows.
+  Size SizeWithin(Size room) const override;
+  // The lines as drawn on a panel of the size SizeWithin gave.
+  std::vector<Line> Lines(Size size) const;
   // The layout: the height of one line, the margin inside the panel's edges
   // (a padding parts the sections), and where the texts start from the
   // panel's left edge.
@@ -84,6 +96,11 @@ class KeyList : public CanvasObject {
   float TextColumn() const;
 
  private:
+  struct Arranged {
+    std::vector<Line> lines;
+    Size size;
+  };
+  Arranged arrange(float width, int columns) const;
   std::vector<Section> sections_;
 };
 

@@ -118,7 +118,7 @@ TEST(HandleKey, FullScreenAndKeyListWithOrWithoutAnImage) {
     EXPECT_EQ(got, want);
     EXPECT_EQ(list->Sections().size(), 3u);
     // Centred on the initial window, it stays clear of the status bar.
-    EXPECT_LE(list->MinSize().h, tk::initialContentSize.h - 2 * tk::theme::statusBarHeight());
+    EXPECT_LE(list->SizeWithin(tk::initialContentSize).h, tk::initialContentSize.h - 2 * tk::theme::statusBarHeight());
     // Neither touches the view; the next image's first zoom keeps the 1080x684 rule.
     EXPECT_EQ(rig.window.Content(), content);
     if (image) {

@@ -1,6 +1,8 @@
 // Layout of the stock objects, rich text parsing and raster regeneration.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,72 @@ TEST(Layout, WrappingLabelsBreakWherePartsEndAndNeverCutAWord) {
   EXPECT_EQ(l.MinSize().w, 9 + 2 * p);  // "reference", its widest word
   l.SetWrap(false);
   EXPECT_EQ(l.Lines(10).size(), 1u);
+  theme::setMeasure(nullptr);
+}
+
+// A key list that fits above the status bar keeps one column; a taller one
+// goes into two columns within the window, every entry's key and every word
+// of its text drawn once, in order, inside the panel.
+TEST(Layout, KeyListGoesIntoTwoColumnsWhenTooTall) {
+  theme::setMeasure([](const std::string& t, theme::Face, float) {
+    return Size{7.0f * static_cast<float>(t.size()), 14};
+  });
+  const Size room{1080, 720};
+  for (size_t entries : {5, 48}) {
+    SCOPED_TRACE(entries);
+    std::vector<KeyList::Section> sections{{"Keys", {}},
+                                           {"Pointer", {{"Drag", "Pan the image, 1:1 with the pointer"}}}};
+    for (size_t i = 0; i < entries; ++i) {
+      const std::string n = std::to_string(i);
+      // Every fourth text too long for half the window.
+      sections[0].entries.push_back(
+          {std::string("K").append(n),
+           std::string("Cycle mode ")
+               .append(n)
+               .append(": off, one way, then another")
+               .append(i % 4 ? "" : ", with words enough to wrap in half of the window's width")});
+    }
+    const KeyList list(sections);
+    const Size one = list.MinSize(), got = list.SizeWithin(room);
+    const bool fits = one.h <= room.h - 2 * theme::statusBarHeight();
+    ASSERT_EQ(fits, entries == 5);
+    if (fits) {
+      EXPECT_EQ(got, one);
+    }
+    EXPECT_LE(got.h, room.h - 2 * theme::statusBarHeight());
+    EXPECT_LE(got.w, room.w);
+    const std::vector<KeyList::Line> lines = list.Lines(got);
+    std::vector<std::string> keys, words, wantKeys, wantWords;
+    std::set<float> columns;
+    for (const KeyList::Line& l : lines) {
+      EXPECT_GE(l.at.x, KeyList::Margin());
+      EXPECT_GE(l.at.y, KeyList::Margin());
+      EXPECT_LE(l.at.x + 7.0f * static_cast<float>(l.text.size()), got.w - KeyList::Margin()) << l.text;
+      EXPECT_LE(l.at.y + KeyList::LineHeight(), got.h) << l.text;
+      if (l.bold) {
+        keys.push_back(l.text);
+        columns.insert(l.at.x);
+      } else {
+        for (std::istringstream in(l.text); in;) {
+          std::string w;
+          if (in >> w) words.push_back(w);
+        }
+      }
+    }
+    for (const KeyList::Section& s : sections) {
+      wantKeys.push_back(s.title);
+      for (const KeyList::Entry& e : s.entries) {
+        wantKeys.push_back(e.key);
+        for (std::istringstream in(e.text); in;) {
+          std::string w;
+          if (in >> w) wantWords.push_back(w);
+        }
+      }
+    }
+    EXPECT_EQ(keys, wantKeys);
+    EXPECT_EQ(words, wantWords);
+    EXPECT_EQ(columns.size(), fits ? 1u : 2u);
+  }
   theme::setMeasure(nullptr);
 }
 

@@ -152,18 +152,9 @@ void drawRichText(const RichText& t, ImVec2 at, const ImVec4& clip) {
 
 void drawKeyList(const KeyList& kl, ImVec2 at, const ImVec4& clip) {
   ImGui::GetBackgroundDrawList()->AddRectFilled({clip.x, clip.y}, {clip.z, clip.w}, kPanel);
-  const float margin = KeyList::Margin(), line = KeyList::LineHeight(), col = kl.TextColumn();
-  float y = at.y + margin;
-  for (const KeyList::Section& s : kl.Sections()) {
-    drawText(s.title, theme::Face::Bold, theme::textSize(), {at.x + margin, y}, clip);
-    y += line;
-    for (const KeyList::Entry& e : s.entries) {
-      drawText(e.key, theme::Face::Bold, theme::textSize(), {at.x + margin, y}, clip);
-      drawText(e.text, theme::Face::Regular, theme::textSize(), {at.x + col, y}, clip);
-      y += line;
-    }
-    y += theme::padding();
-  }
+  for (const KeyList::Line& l : kl.Lines(kl.size()))
+    drawText(l.text, l.bold ? theme::Face::Bold : theme::Face::Regular, theme::textSize(),
+             {at.x + l.at.x, at.y + l.at.y}, clip);
 }
 
 void draw(const std::shared_ptr<CanvasObject>& o, ImVec2 origin) {
@@ -220,7 +211,7 @@ void drawContent() {
   c->Resize({d.x, d.y});
   draw(c, {0, 0});
   if (const auto& o = s.window->Overlay(); o && o->Visible()) {
-    const Size m = o->MinSize();
+    const Size m = o->SizeWithin({d.x, d.y});
     const ImVec2 k = s.fbScale();
     // In whole device pixels, so text and panel edges stay sharp.
     o->Move({std::round((d.x - m.w) / 2 * k.x) / k.x, std::round((d.y - m.h) / 2 * k.y) / k.y});
