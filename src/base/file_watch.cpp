@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/path.h"
@@ -46,15 +47,35 @@ FileStamp stampOf(const std::string& path) {
 FileWatch::FileWatch(const std::string& path, Notify notify) : notify_(std::move(notify)) {
   inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  const std::string folder = folderOf(path);
-  if (inotify_ < 0 || wake_ < 0 ||
-      inotify_add_watch(inotify_, folder.c_str(),
-                        IN_ONLYDIR | IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                            IN_DELETE_SELF | IN_MOVE_SELF) < 0) {
-    error_ = "cannot watch " + folder + ": " + std::strerror(errno);
+  if (inotify_ < 0 || wake_ < 0) {
+    error_ = std::string("cannot watch files: ") + std::strerror(errno);
     return;
   }
-  thread_ = std::thread([this, path, name = baseName(path)] { run(path, name); });
+  if (!watch(path)) return;
+  // A link's own folder shows the link replaced; its target's, the file
+  // rewritten. A target that cannot be watched leaves the link's watch.
+  if (char* real = realpath(path.c_str(), nullptr)) {
+    const std::string target(real);
+    std::free(real);
+    if (folderOf(target) != folderOf(path) || baseName(target) != baseName(path)) {
+      const std::string linkError = error_;
+      if (!watch(target)) error_ = linkError;
+    }
+  }
+  thread_ = std::thread([this, path] { run(path); });
+}
+
+bool FileWatch::watch(const std::string& path) {
+  const std::string folder = folderOf(path);
+  const int wd = inotify_add_watch(inotify_, folder.c_str(),
+                                   IN_ONLYDIR | IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
+                                       IN_DELETE | IN_DELETE_SELF | IN_MOVE_SELF);
+  if (wd < 0) {
+    error_ = "cannot watch " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  watched_.push_back({wd, baseName(path)});
+  return true;
 }
 
 FileWatch::~FileWatch() {
@@ -73,7 +94,7 @@ void FileWatch::Retry() {
   poke(wake_);
 }
 
-void FileWatch::run(const std::string& path, const std::string& name) {
+void FileWatch::run(const std::string& path) {
   Settle settle;
   alignas(inotify_event) char buf[8192];
   while (!stop_) {
@@ -99,8 +120,9 @@ void FileWatch::run(const std::string& path, const std::string& name) {
           if (ev->mask & (IN_Q_OVERFLOW | IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
             // Events were lost, or the folder went: look at the file as it is.
             settle.Add(FileEvent::Finished, now);
-          } else if (ev->len && name == ev->name) {
-            settle.Add(kindOf(ev->mask), now);
+          } else if (ev->len) {
+            for (const Watched& w : watched_)
+              if (w.folder == ev->wd && w.name == ev->name) settle.Add(kindOf(ev->mask), now);
           }
         }
       }

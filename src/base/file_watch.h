@@ -1,7 +1,8 @@
 #pragma once
 // Watching one file for being rewritten, renamed over, deleted or made anew.
 // The kernel's notification (inotify) watches the file's folder, where a
-// rename into place shows; a thread of the watch's own sleeps until the
+// rename into place shows, and when the path is a symbolic link the folder
+// of the file it leads to as well, where that file is rewritten; a thread of the watch's own sleeps until the
 // kernel reports something, so a quiet file costs nothing. Once the file has
 // settled (settle.h), notify runs on that thread.
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace glimm {
 
@@ -43,7 +45,15 @@ class FileWatch {
   void Retry();
 
  private:
-  void run(const std::string& path, const std::string& name);
+  // A name in a watched folder whose events are the file's.
+  struct Watched {
+    int folder;  // the inotify watch descriptor
+    std::string name;
+  };
+  bool watch(const std::string& path);  // false with error_ said
+  void run(const std::string& path);
+
+  std::vector<Watched> watched_;
 
   int inotify_ = -1;
   int wake_ = -1;  // an eventfd that ends the thread's wait

@@ -1,8 +1,9 @@
 // The file watch on a real folder: a write in place, a rename over the file,
-// a deletion and a new file, a writer still holding the file, and a retry
-// asked for.
+// a deletion and a new file, a writer still holding the file, a retry asked
+// for, and a link to a file in another folder.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -86,6 +87,32 @@ TEST(FileWatch, ReportsEachWayTheFileChanges) {
   watch.Retry();
   c = reports.next();
   EXPECT_TRUE(c.exists);
+}
+
+// A path that is a link is watched where its file is, too: rewriting the
+// file in its own folder is seen, as is the link pointed elsewhere.
+TEST(FileWatch, FollowsASymbolicLinkToItsFile) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir((dir / "store").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "view").c_str(), 0755), 0);
+  const std::string file = dir / "store/a.png", link = dir / "view/a.png";
+  writeBytes(file, "one");
+  writeBytes(dir / "store/b.png", "other");
+  ASSERT_EQ(symlink("../store/a.png", link.c_str()), 0);
+  Reports reports;
+  FileWatch watch(link, reports.sink());
+  ASSERT_EQ(watch.Error(), "");
+
+  writeBytes(file, "two!");
+  FileChange c = reports.next();
+  EXPECT_TRUE(c.exists);
+  EXPECT_EQ(stampOf(link).size, 4);
+
+  ASSERT_EQ(std::remove(link.c_str()), 0);
+  ASSERT_EQ(symlink("../store/b.png", link.c_str()), 0);
+  c = reports.next();
+  while (!c.exists && !::testing::Test::HasFailure()) c = reports.next();  // the removal, then the new link
+  EXPECT_EQ(stampOf(link).size, 5);
 }
 
 TEST(FileWatch, AFolderThatCannotBeWatchedIsSaid) {
