@@ -145,8 +145,8 @@ std::optional<Claim> pixelFormat(std::string_view t) {
 // digits and the letters of "p", "le", "be", "a"), named or not; a bare
 // stem ("yuv", the usual extension) is not.
 bool formatShaped(std::string_view t) {
-  static constexpr std::string_view kStems[] = {"yuv", "gray", "grey", "nv",  "p0",  "p2", "p4",
-                                                "rgb", "bgr",  "yuy",  "uyv", "yvy", "i4"};
+  static constexpr std::string_view kStems[] = {"yuvj", "yuv", "gray", "grey", "nv",  "p0",  "p2",
+                                                "p4",   "rgb", "bgr",  "yuy",  "uyv", "yvy", "i4"};
   for (std::string_view stem : kStems) {
     if (!t.starts_with(stem) || t.size() == stem.size()) continue;
     for (char c : t.substr(stem.size()))

@@ -4,7 +4,9 @@
 // line says; and the key's steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "fixtures.h"
@@ -74,7 +76,8 @@ bool samePlanes(const Planes& a, const Planes& b) {
 
 // Every pixel of a picture's raster, and of its deeper samples when it keeps
 // them, against the reference, for each matrix and range.
-TEST(MatrixChoice, EveryChoiceIsTheReferenceConversion) {
+TEST(PlanesMatrix, EveryChoiceIsTheReferenceConversion) {
+  int deep = 0, alpha = 0;  // files of each kind, so that neither case goes untried
   for (const char* file : {"codecs/known420.y4m", "codecs/sub422_10.avif.y4m", "codecs/depth10_limited.avif",
                            "codecs/yuv444_alpha.avif"}) {
     const LoadResult loaded = loadImage(fixture(file));
@@ -82,6 +85,8 @@ TEST(MatrixChoice, EveryChoiceIsTheReferenceConversion) {
     const Image& img = loaded.image;
     ASSERT_TRUE(img.planes.present()) << file;
     const Planes& p = img.planes;
+    deep += img.samples.stored();
+    alpha += img.samples.format.hasAlpha();
     for (const Choice& c : kChoices) {
       SCOPED_TRACE(std::string(file) + " as " + matrixChoiceText(c.choice));
       Image out;
@@ -112,12 +117,16 @@ TEST(MatrixChoice, EveryChoiceIsTheReferenceConversion) {
             const auto* before =
                 reinterpret_cast<const uint16_t*>(img.samples.data.data()) + (y * img.width + x) * f.channels;
             for (int k = 0; k < 3; ++k) check(wantDeep[k], s[k], x, y, k);
-            if (f.hasAlpha()) EXPECT_EQ(s[3], before[3]) << "alpha kept";
+            if (f.hasAlpha()) {
+              EXPECT_EQ(s[3], before[3]) << "alpha kept";
+            }
           }
         }
       }
     }
   }
+  EXPECT_GE(deep, 1);
+  EXPECT_GE(alpha, 1);
 }
 
 PicturePtr pictureOf(const char* file) {
@@ -129,7 +138,7 @@ PicturePtr pictureOf(const char* file) {
 // Off at start: the decoder's own raster is drawn, not a copy; each press
 // takes the next setting, back to off after the seventh; a picture without
 // planes leaves the setting as it is.
-TEST(MatrixChoice, OffIsTheDecodersPictureAndUStepsThroughSeven) {
+TEST(PlanesMatrix, OffIsTheDecodersPictureAndUStepsThroughSeven) {
   const PicturePtr pic = pictureOf("codecs/known420.y4m");
   Glimmer g(pic);
   EXPECT_EQ(g.Options().matrix, MatrixChoice::Stated);
@@ -151,7 +160,7 @@ TEST(MatrixChoice, OffIsTheDecodersPictureAndUStepsThroughSeven) {
 // The inspector line names the setting after what the file states or the
 // decoder guessed; the status bar reads the converted pixel; the picture's
 // own samples stay.
-TEST(MatrixChoice, InspectorAndStatusSayWhatIsShown) {
+TEST(PlanesMatrix, InspectorAndStatusSayWhatIsShown) {
   const PicturePtr pic = pictureOf("codecs/known420.y4m");
   Glimmer g(pic);
   ViewOptions o;
@@ -175,7 +184,7 @@ TEST(MatrixChoice, InspectorAndStatusSayWhatIsShown) {
 
 // The kept reference is converted as the image is: a picture against itself
 // differs nowhere under any setting.
-TEST(MatrixChoice, TheReferenceIsConvertedAlike) {
+TEST(PlanesMatrix, TheReferenceIsConvertedAlike) {
   const PicturePtr pic = pictureOf("codecs/known420.y4m");
   const PicturePtr same = pictureOf("codecs/known420.y4m");
   Glimmer g(pic);
