@@ -46,17 +46,19 @@ class RowWalker {
 template <typename T>
 void toRaster(const YCbCrToRGB& conv, Image& out) {
   RowWalker<T> walk(out.planes, conv);
-  const bool mono = out.planes.monochrome;
   for (int64_t r = 0; r < out.height; ++r) {
     uint8_t* px = out.row(r);
-    walk.row(r, [px, mono](int64_t x, double y, const YCbCrToRGB::Chroma& c) {
-      uint8_t* at = px + x * 4;
-      if (mono)
-        at[0] = at[1] = at[2] = YCbCrToRGB::clamp(y);
-      else
-        YCbCrToRGB::pixel(y, c, at);
-      at[3] = 255;
-    });
+    if (out.planes.monochrome) {
+      walk.row(r, [px](int64_t x, double y, const YCbCrToRGB::Chroma&) {
+        px[x * 4] = px[x * 4 + 1] = px[x * 4 + 2] = YCbCrToRGB::clamp(y);
+        px[x * 4 + 3] = 255;
+      });
+    } else {
+      walk.row(r, [px](int64_t x, double y, const YCbCrToRGB::Chroma& c) {
+        YCbCrToRGB::pixel(y, c, px + x * 4);
+        px[x * 4 + 3] = 255;
+      });
+    }
   }
 }
 
