@@ -199,5 +199,25 @@ TEST(PlanesMatrix, TheReferenceIsConvertedAlike) {
   }
 }
 
+// A conversion over the memory budget: the decoder's picture stays on
+// screen, the line says why, and the setting holds for the next picture.
+TEST(PlanesMatrix, ARefusedConversionIsSaidAndKept) {
+  const PicturePtr pic = pictureOf("codecs/known420.y4m");
+  ViewOptions o;
+  o.inspector = true;
+  o.matrix = MatrixChoice::BT709Full;
+  setImageMemoryLimit(1000);  // less than a copy of the picture's raster and planes
+  Glimmer g(pic);
+  g.SetOptions(o);
+  setImageMemoryLimit(0);
+  EXPECT_EQ(&g.look().drawn(), &pic->image);
+  EXPECT_EQ(g.Options().matrix, MatrixChoice::BT709Full);
+  const std::string line = inspectorLine(g)->image;
+  EXPECT_EQ(line.find(", shown as"), std::string::npos) << line;
+  EXPECT_NE(line.find("not shown as BT.709 full range: image too large"), std::string::npos) << line;
+  g.SetPicture(pictureOf("codecs/known420.y4m"));
+  EXPECT_NE(inspectorLine(g)->image.find(", shown as BT.709 full range"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace glimm
