@@ -1,20 +1,25 @@
 #pragma once
-// Y'CbCr samples of any depth to 8-bit R'G'B', for showing decoded planes:
-// the matrix's equations computed in double, each result rounded half up and
-// clamped (clampU8). Each term is looked up in a table built once per
-// conversion, which holds the same doubles the equations give. G adds its
-// two chroma terms together before the luma term.
+// Y'CbCr samples of any depth to R'G'B', for showing decoded planes: the
+// matrix's equations computed in double, each result rounded half up and
+// clamped (clampU8 at 8 bits). Each term is looked up in a table built once
+// per conversion, which holds the same doubles the equations give. G adds
+// its two chroma terms together before the luma term.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
+
+#include "base/planes.h"
 
 namespace glimm {
 
 class YCbCrToRGB {
  public:
-  // BT.709 or BT.601 luma weights; samples of `bits` (1 to 16), in limited
-  // range (black at 16 << (bits - 8), chroma 224 steps wide) or full range.
-  YCbCrToRGB(bool bt709, uint8_t bits, bool fullRange);
+  // The luma weights of BT.709, of BT.2020 (non-constant luminance) or, for
+  // every other matrix, of BT.601; samples of `bits` (1 to 16), in limited
+  // range (black at 16 << (bits - 8), chroma 224 steps wide) or full range;
+  // results on the scale 0..top (255 for an 8-bit raster, 1023 for 10-bit
+  // samples).
+  YCbCrToRGB(YCbCrMatrix matrix, uint8_t bits, bool fullRange, uint16_t top = 255);
 
   // What one chroma pair adds to R, G and B (G's two terms summed first),
   // and the luma term; samples above the depth's largest value count as
@@ -39,10 +44,14 @@ class YCbCrToRGB {
   static uint8_t clamp(double v) {
     return static_cast<uint8_t>(std::min(std::max(v, 0.0), 255.0) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   }
+  // The same on the scale 0..top.
+  static uint16_t clamp(double v, double top) {
+    return static_cast<uint16_t>(std::min(std::max(v, 0.0), top) + 0.5);  // NOLINT(bugprone-incorrect-roundings)
+  }
 
  private:
   uint32_t max_;
-  // Scaled to 0..255: the luma term, and each chroma sample's share of R, G and B.
+  // Scaled to 0..top: the luma term, and each chroma sample's share of R, G and B.
   std::vector<double> y_, crR_, cbG_, crG_, cbB_;
 };
 

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string_view>
 
 #include "imageio/decoder.h"
+#include "imageio/raw.h"
 #include "imageio/reader.h"
 
 namespace glimm {
 namespace {
 
-// A plain decode when q is null, else frame q->index.
-LoadResult decodeFrom(Reader& in, Progress* progress, FrameQuery* q) {
+// A plain decode when q is null, else frame q->index. The decoder is the
+// one whose signature the leading bytes match; a file named as headerless
+// (`path` has one of rawExts) that none takes, or whose decoder fails, is
+// read as its name says.
+LoadResult decodeFrom(Reader& in, Progress* progress, FrameQuery* q, std::string_view path = {}) {
   LoadResult r;
   uint8_t head[kSignatureLength];
   size_t n = in.read(head, sizeof head);
@@ -24,18 +29,19 @@ LoadResult decodeFrom(Reader& in, Progress* progress, FrameQuery* q) {
       break;
     }
   }
-  if (!chosen) {
-    r.err = Error("image: unknown format");
-    return r;
-  }
-  in.seek(0);
   DecodeProgress done(progress);
-  ProgressReader reader(in, done);
-  r.err = q ? decodeFrameWith(*chosen, reader, r.image, *q, done) : decodeWith(*chosen, reader, r.image, done);
-  if (!r.err) {
-    r.format = chosen->name();
-    if (progress) progress->Set(1);
-  }
+  const auto run = [&](const Decoder& d) {
+    in.seek(0);
+    ProgressReader reader(in, done);
+    r.err = q ? decodeFrameWith(d, reader, r.image, *q, done) : decodeWith(d, reader, r.image, done);
+    if (!r.err) {
+      r.format = d.name();
+      if (progress) progress->Set(1);
+    }
+  };
+  if (chosen) run(*chosen);
+  if ((!chosen || r.err) && isRawName(path)) run(RawDecoder(path));
+  if (!chosen && !isRawName(path)) r.err = Error("image: unknown format");
   return r;
 }
 
@@ -56,7 +62,7 @@ LoadResult openAndDecode(const std::string& path, Progress* progress, FrameQuery
   LoadResult r;
   {
     FileReader reader(fd, size);
-    r = decodeFrom(reader, progress, q);
+    r = decodeFrom(reader, progress, q, path);
   }
   close(fd);
   if (r.err) r.err = Error::wrap("unsupported or corrupt image: ", r.err);

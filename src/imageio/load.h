@@ -1,6 +1,7 @@
 #pragma once
-// Loading an image file: the format is chosen by the file's leading bytes,
-// never by its name.
+// Loading an image file: the format is chosen by the file's leading bytes;
+// only headerless files, which have none to go by, are read as their names
+// say (raw.h), and only when no format takes them by their bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,7 +21,8 @@ struct LoadResult {
 
 // Opens, decodes and closes the file at `path`. Errors: "cannot open file: "
 // around the open error, "unsupported or corrupt image: " around the decoder's
-// error ("image: unknown format" when no signature matches). When given,
+// error ("image: unknown format" when no signature matches and the name is
+// not a headerless file's). When given,
 // `progress` follows the decode from 0 to 1; it may be read from another thread.
 LoadResult loadImage(const std::string& path, Progress* progress = nullptr);
 

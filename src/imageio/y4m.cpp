@@ -1,12 +1,11 @@
 #include "imageio/y4m.h"
 
-#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "color/ycbcr_rgb.h"
+#include "color/planes_rgb.h"
+#include "imageio/yuv_planes.h"
 
 namespace glimm {
 namespace {
@@ -185,51 +184,9 @@ Error seekFrame(Reader& in, const Stream& s, int64_t index, int64_t& count) {
   return Error();
 }
 
-Error readPlane(Reader& in, Plane& p, uint8_t bits) {
-  const size_t bytes = p.data.size();
-  if (in.read(p.data.data(), bytes) != bytes) return Error("unexpected end of data");
-  // Deeper samples are stored little-endian, two bytes each.
-  if (bits > 8 && std::endian::native == std::endian::big) {
-    uint8_t* b = p.data.data();
-    for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(b[i], b[i + 1]);
-  }
-  return Error();
-}
-
-template <typename T>
-void convert(Image& out, const YCbCrToRGB& conv) {
-  const Planes& p = out.planes;
-  const T* y = reinterpret_cast<const T*>(p.y.data.data());
-  const T* cb = reinterpret_cast<const T*>(p.cb.data.data());
-  const T* cr = reinterpret_cast<const T*>(p.cr.data.data());
-  // One chroma row's terms, shared by the luma rows it covers.
-  std::vector<YCbCrToRGB::Chroma> terms(static_cast<size_t>(p.cb.width));
-  int64_t termsRow = -1;
-  for (int64_t r = 0; r < out.height; ++r) {
-    uint8_t* px = out.row(r);
-    const T* yr = y + r * out.width;
-    if (p.monochrome) {
-      for (int64_t x = 0; x < out.width; ++x, px += 4) {
-        px[0] = px[1] = px[2] = YCbCrToRGB::clamp(conv.luma(yr[x]));
-        px[3] = 255;
-      }
-      continue;
-    }
-    if (const int64_t cy = r >> p.chromaShiftY; cy != termsRow) {
-      for (int64_t c = 0; c < p.cb.width; ++c)
-        terms[static_cast<size_t>(c)] = conv.chroma(cb[cy * p.cb.width + c], cr[cy * p.cb.width + c]);
-      termsRow = cy;
-    }
-    for (int64_t x = 0; x < out.width; ++x, px += 4) {
-      YCbCrToRGB::pixel(conv.luma(yr[x]), terms[static_cast<size_t>(x >> p.chromaShiftX)], px);
-      px[3] = 255;
-    }
-  }
-}
-
 // Frame q.index: its planes exactly as stored, and the raster converted
-// from them with each chroma sample covering the luma samples it belongs to.
-// The matrix is BT.709 for frames 720 rows high or more and BT.601 below.
+// from them with each chroma sample covering the luma samples it belongs to,
+// under the matrix guessed from the height (yuv_planes.h).
 Error decodeY4mFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   Stream s;
   if (Error e = parseHeader(in, s)) return e;
@@ -245,19 +202,14 @@ Error decodeY4mFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
 
   Planes& p = out.planes;
   p.fullRange = s.fullRange;
-  const bool bt709 = s.height >= 720;
-  p.matrix = bt709 ? YCbCrMatrix::BT709 : YCbCrMatrix::BT601;
+  p.matrix = guessedMatrix(s.height);
   p.siting = l.siting;
   if (Error e = readPlane(in, p.y, l.bits)) return e;
   if (!l.mono) {
     if (Error e = readPlane(in, p.cb, l.bits)) return e;
     if (Error e = readPlane(in, p.cr, l.bits)) return e;
   }
-  const YCbCrToRGB conv(bt709, l.bits, s.fullRange);
-  if (l.bits > 8)
-    convert<uint16_t>(out, conv);
-  else
-    convert<uint8_t>(out, conv);
+  planesToRaster(p.matrix, p.fullRange, out);
   return Error();
 }
 

@@ -35,6 +35,7 @@ constexpr Command commands[] = {
     {Keys, "A", "Toggle a checkerboard behind transparent pixels", "A", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::checks>},
     {Keys, "R", "Toggle the file's EXIF orientation applied / shown as stored", "R", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::oriented>},
     {Keys, "M", "Toggle colour management from the file's profile to the display", "M", Needs::Viewer, nullptr, nullptr, &toggled<&ViewOptions::colourManaged>},
+    {Keys, "U", "How Y'CbCr planes become RGB: as stated or guessed, then BT.601, BT.709, BT.2020, each limited then full range", "U", Needs::Viewer, nullptr, nullptr, &nextMatrix},
     {Keys, "[/]", "Exposure of float images one stop down / up", "[", Needs::Viewer, nullptr, nullptr, &stopDown},
     {Keys, "[/]", "", "]", Needs::Viewer, nullptr, nullptr, &stopUp},
     {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, nullptr, nullptr, &nextChannel},
@@ -118,7 +119,7 @@ void Shell::showOpenDialog() {
         onFileChosen(std::move(uc), std::move(err));
       },
       window);
-  dialog->SetFilter(supportedExts);
+  dialog->SetFilter(openableExts);
   dialog->Show();
 }
 

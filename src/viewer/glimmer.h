@@ -131,7 +131,7 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   void SetReference(PicturePtr ref);
   const PicturePtr& Reference() const { return reference_; }
   // The reference's look under the view's options while flipped to it, and
-  // its turned samples otherwise; empty without a reference.
+  // its converted and turned samples otherwise; empty without a reference.
   const Look& referenceLook() const { return refLook_; }
   // Shows the reference in place of the image with this view's zoom, pan and
   // options, or the image again; ends the difference. Nothing without a

@@ -27,6 +27,7 @@ std::string imagePart(const Look& l) {
   s.append(f.isFloat() ? "float" : "integer");
   if (l.exposure != 0) s.append(" exposure ").append(l.exposure > 0 ? "+" : "").append(std::to_string(l.exposure));
   if (img.planes.present()) s.append(", ").append(planeSignalling(img.planes));
+  if (l.matrix != MatrixChoice::Stated) s.append(", shown as ").append(matrixChoiceText(l.matrix));
   if (l.channel != Channel::Colour) s.append(", channel ").append(channelName(l.channel));
   if (l.falseColour != FalseColour::Off) s.append(", ").append(falseColourText(l.falseColour, l.range));
   if (info.frameCount > 1 || info.frameIndex > 0) {
@@ -40,7 +41,7 @@ std::string imagePart(const Look& l) {
   if (!l.refused[ManageStage].empty()) s.append(", ").append(l.refused[ManageStage]);
   if (uint8_t o = img.meta.exifOrientation) s.append(", ").append(orientationText(o, l.oriented));
   // The other modes asked for that could not be shown, and why.
-  for (LookStage stage : {TurnStage, ExposeStage, GreyStage, FalseColourStage})
+  for (LookStage stage : {ConvertStage, TurnStage, ExposeStage, GreyStage, FalseColourStage})
     if (!l.refused[stage].empty()) s.append(", ").append(l.refused[stage]);
   if (!img.meta.damage.empty()) s.append(", damaged: ").append(img.meta.damage.text());
   return s;

@@ -10,14 +10,29 @@ namespace glimm {
 
 namespace {
 
-// The picture itself, or turned by its EXIF orientation.
+// The picture's planes made R'G'B' under another matrix or range.
+void convert(const PicturePtr& pic, MatrixChoice asked, Look& l) {
+  l.converted = nullptr;
+  l.matrix = MatrixChoice::Stated;
+  if (asked == MatrixChoice::Stated || !pic->image.planes.present()) return;
+  Image out;
+  if (Error e = convertPlanes(pic->image, asked, out)) {
+    l.refused[ConvertStage] = "not shown as " + matrixChoiceText(asked) + ": " + e.text();
+    return;
+  }
+  out.meta = pic->image.meta;
+  l.converted = std::make_shared<const Image>(std::move(out));
+  l.matrix = asked;
+}
+
+// The picture, as converted, itself or turned by its EXIF orientation.
 void turn(const PicturePtr& pic, bool asked, Look& l) {
-  l.image = ImagePtr(pic, &pic->image);
+  l.image = l.converted ? l.converted : ImagePtr(pic, &pic->image);
   l.oriented = asked;
   const uint8_t o = pic->image.meta.exifOrientation;
   if (!asked || !validOrientation(o) || o == 1) return;
   Image turned;
-  if (Error e = orientedCopy(pic->image, o, {}, turned)) {
+  if (Error e = orientedCopy(*l.image, o, {}, turned)) {
     l.oriented = false;
     l.refused[TurnStage] = "not turned: " + e.text();
     return;
@@ -91,9 +106,10 @@ void colour(FalseColour asked, Look& l) {
 // Which stages of the previous look still hold for pic and opts: each holds
 // while what it is made from (the stages before it and its own option) is
 // unchanged.
-std::array<bool, 5> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
-  std::array<bool, 5> k{};
-  k[TurnStage] = p.picture == pic && p.image && p.asked.oriented == opts.oriented;
+std::array<bool, 6> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
+  std::array<bool, 6> k{};
+  k[ConvertStage] = p.picture == pic && p.image && p.asked.matrix == opts.matrix;
+  k[TurnStage] = k[ConvertStage] && p.asked.oriented == opts.oriented;
   k[ExposeStage] = k[TurnStage] && p.asked.exposure == opts.exposure;
   k[ManageStage] = k[ExposeStage] && p.asked.colourManaged == opts.colourManaged;
   k[GreyStage] = k[ExposeStage] && p.asked.channel == opts.channel;
@@ -110,10 +126,11 @@ bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std:
   if (!pic) return false;
   const Image& img = pic->image;  // as turned, but for its shape
   const uint8_t o = img.meta.exifOrientation;
-  const std::array<bool, 5> k = kept(pic, opts, p);
+  const std::array<bool, 6> k = kept(pic, opts, p);
   const std::vector<Channel> cs = channelsOf(img);
   const bool oneChannel = std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
-  return (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
+  return (!k[ConvertStage] && opts.matrix != MatrixChoice::Stated && img.planes.present()) ||
+         (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
          (!k[ExposeStage] && exposable(img) && opts.exposure != 0) ||
          (!k[ManageStage] && opts.colourManaged && !(img.meta.colour.empty() && display.empty())) ||
          (!k[GreyStage] && oneChannel) ||
@@ -125,9 +142,15 @@ Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vecto
   if (!pic) return l;
   l.picture = pic;
   l.asked = opts;
-  const std::array<bool, 5> k = kept(pic, opts, p);
+  const std::array<bool, 6> k = kept(pic, opts, p);
   for (size_t s = 0; s < k.size(); ++s)
     if (k[s]) l.refused[s] = p.refused[s];
+  if (k[ConvertStage]) {
+    l.converted = p.converted;
+    l.matrix = p.matrix;
+  } else {
+    convert(pic, opts.matrix, l);
+  }
   if (k[TurnStage]) {
     l.image = p.image;
     l.oriented = p.oriented;

@@ -1,6 +1,6 @@
 #pragma once
 // What is drawn of a picture under the view options, derived from the two in
-// one fixed order: the file's orientation, the exposure of a float raster,
+// one fixed order: the planes' matrix and range, the file's orientation, the exposure of a float raster,
 // colour management, one channel as grey, false colour for that channel. A stage that changes nothing shares
 // the stage before it, so a plain 8-bit picture is never copied; a stage
 // whose inputs are those of the previous look is taken over from it, so a
@@ -24,12 +24,15 @@ namespace glimm {
 using ImagePtr = std::shared_ptr<const Image>;
 
 // The stages, in the order they are made.
-enum LookStage : size_t { TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
+enum LookStage : size_t { ConvertStage, TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
 
 struct Look {
   PicturePtr picture;  // none: a view with nothing to show
-  // The picture turned as asked: samples, planes and metadata, as the
-  // readout names them.
+  // The picture with its colour made from its planes under the matrix and
+  // range asked for; none while U is off or the picture has no planes.
+  ImagePtr converted;
+  // The picture (as converted, when it is) turned as asked: samples, planes
+  // and metadata, as the readout names them.
   ImagePtr image;
   // Its 8-bit raster at the exposure, as the status line reads it: image
   // itself unless a float raster is made at another exposure.
@@ -43,8 +46,9 @@ struct Look {
   // while off or when no single channel is shown.
   ImagePtr coloured;
   ValueRange range;
-  // What applies: orientation, exposure in stops, colour management and the
-  // channel shown.
+  // What applies: the planes' matrix and range, orientation, exposure in
+  // stops, colour management and the channel shown.
+  MatrixChoice matrix = MatrixChoice::Stated;
   bool oriented = false;
   int64_t exposure = 0;
   bool colourManaged = false;
@@ -52,7 +56,7 @@ struct Look {
   FalseColour falseColour = FalseColour::Off;
   // Why an asked-for mode is not applied, by stage (empty where it is):
   // "not turned: image too large: ...".
-  std::array<std::string, 5> refused;
+  std::array<std::string, 6> refused;
   // The options the stages were made for, to take over what still holds.
   ViewOptions asked;
 

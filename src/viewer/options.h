@@ -10,6 +10,7 @@
 #include "viewer/channel.h"
 #include "viewer/difference.h"
 #include "viewer/false_colour.h"
+#include "viewer/matrix_choice.h"
 
 namespace glimm {
 
@@ -17,12 +18,13 @@ namespace glimm {
 inline constexpr int64_t maxExposure = 20;
 
 struct ViewOptions {
-  bool inspector = false;      // the inspector line under the view
-  bool values = false;         // values written on pixels large enough to hold them
-  bool checks = false;         // transparent pixels over a checkerboard
-  bool oriented = false;       // the file's EXIF orientation applied
-  bool colourManaged = false;  // frames converted from the file's colours to the display's
-  int64_t exposure = 0;        // stops, for float images
+  bool inspector = false;                      // the inspector line under the view
+  bool values = false;                         // values written on pixels large enough to hold them
+  bool checks = false;                         // transparent pixels over a checkerboard
+  bool oriented = false;                       // the file's EXIF orientation applied
+  bool colourManaged = false;                  // frames converted from the file's colours to the display's
+  MatrixChoice matrix = MatrixChoice::Stated;  // how Y'CbCr planes become R'G'B'
+  int64_t exposure = 0;                        // stops, for float images
   Channel channel = Channel::Colour;
   FalseColour falseColour = FalseColour::Off;  // for the one channel shown
   // The difference from a kept reference and its gain in stops; off while

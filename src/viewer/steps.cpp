@@ -41,6 +41,12 @@ ViewOptions nextFalseColour(const Glimmer& g) {
   return o;
 }
 
+ViewOptions nextMatrix(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  if (g.picture() && g.picture()->image.planes.present()) o.matrix = nextMatrixChoice(o.matrix);
+  return o;
+}
+
 ViewOptions nextDifference(const Glimmer& g) {
   ViewOptions o = g.Options();
   if (!g.Reference()) return o;

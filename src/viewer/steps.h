@@ -32,6 +32,10 @@ ViewOptions stopUp(const Glimmer& g);
 // Off, the perceptual map, the diverging map, off again.
 ViewOptions nextFalseColour(const Glimmer& g);
 
+// The next way of making R'G'B' of the planes (matrix_choice.h), as stated
+// after the last; nothing for an image without planes.
+ViewOptions nextMatrix(const Glimmer& g);
+
 // Off, absolute, signed, off again; nothing without a reference.
 ViewOptions nextDifference(const Glimmer& g);
 

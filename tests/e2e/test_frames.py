@@ -1,6 +1,7 @@
 """Every image of a file on the real window: an animated GIF and a Y4M
 stream stepped with the frame keys (wrapping at the ends, zoom and pan
-kept), and played and stopped with Space, each frame checked on screen."""
+kept), and played and stopped with Space, each frame checked on screen; a
+headerless YUV file stepped and shown under the matrices U picks."""
 import os
 import shutil
 import tempfile
@@ -37,6 +38,42 @@ def write_y4m(path, w, h, count):
     return shown
 
 
+def rgb_of(ys, cbs, crs, kr, kb, full):
+    """8-bit Y'CbCr samples to R'G'B' by the matrix's equations in double,
+    terms added in the viewer's order, clamped and rounded half up."""
+    kg = 1 - kr - kb
+    span = 255 if full else 224
+    out = bytearray()
+    for y, cb, cr in zip(ys, cbs, crs):
+        yt = 255 * (y / 255 if full else (y - 16) / 219)
+        cbn, crn = (cb - 128) / span, (cr - 128) / span
+        r = yt + 255 * (2 * (1 - kr) * crn)
+        g = yt + (255 * (-2 * kb * (1 - kb) / kg * cbn) + 255 * (-2 * kr * (1 - kr) / kg * crn))
+        b = yt + 255 * (2 * (1 - kb) * cbn)
+        out += bytes(int(min(max(v, 0.0), 255.0) + 0.5) for v in (r, g, b))
+    return out
+
+
+RAW_NAME = "clip_80x60_5fps_yuv444p.yuv"
+RAW_PLANES = []
+
+
+def write_raw(path, w, h, count):
+    """count frames of 4:4:4 8-bit planes, chroma far from neutral, with no header."""
+    with open(path, "wb") as f:
+        for k in range(count):
+            y = bytes(16 + (x * 3 + r * 2 + k * 50) % 220 for r in range(h) for x in range(w))
+            cb = bytes(30 + (x * 2 + k * 30) % 196 for r in range(h) for x in range(w))
+            cr = bytes(40 + (r * 3 + x + k * 70) % 180 for r in range(h) for x in range(w))
+            f.write(y + cb + cr)
+            RAW_PLANES.append((y, cb, cr))
+
+
+def raw_view(k, kr, kb, full):
+    y, cb, cr = RAW_PLANES[k]
+    return view_of(Image.frombytes("RGB", (80, 60), bytes(rgb_of(y, cb, cr, kr, kb, full))))
+
+
 def setUpModule():
     global FIX, VERSION
     VERSION = harness.version()
@@ -52,6 +89,7 @@ def setUpModule():
         im.seek(k)
         GIF_FRAMES.append(im.convert("RGB"))
     Y4M_FRAMES.extend(write_y4m(os.path.join(FIX, "clip.y4m"), 80, 60, 4))
+    write_raw(os.path.join(FIX, RAW_NAME), 80, 60, 3)
 
 
 def tearDownModule():
@@ -109,6 +147,27 @@ class Stepping(unittest.TestCase):
             g.wait_view(want, name="stepped after stopping")
             g.wait_stable()
             self.assertTrue(harness.same(g.view(), want), "still on the stepped frame")
+
+
+class RawFiles(unittest.TestCase):
+    def test_raw_frames_step_and_u_picks_the_matrix(self):
+        with open_file(RAW_NAME, "raw YUV") as g:
+            # 60 rows, no range said: BT.601, limited range.
+            g.wait_view(raw_view(0, 0.299, 0.114, False).frame(), name="frame 1, as guessed")
+            g.key("period")
+            g.wait_view(raw_view(1, 0.299, 0.114, False).frame(), name="frame 2, as guessed")
+            for name, kr, kb, full in [("BT.601 limited", 0.299, 0.114, False),
+                                       ("BT.601 full", 0.299, 0.114, True),
+                                       ("BT.709 limited", 0.2126, 0.0722, False),
+                                       ("BT.709 full", 0.2126, 0.0722, True),
+                                       ("BT.2020 limited", 0.2627, 0.0593, False)]:
+                g.key("u")
+                g.wait_view(raw_view(1, kr, kb, full).frame(), name="frame 2, " + name)
+            # The setting stays for the next frame, and wraps round to the file's.
+            g.key("period")
+            g.wait_view(raw_view(2, 0.2627, 0.0593, False).frame(), name="frame 3, BT.2020 limited")
+            g.key("u", "u")
+            g.wait_view(raw_view(2, 0.299, 0.114, False).frame(), name="frame 3, as guessed again")
 
 
 if __name__ == "__main__":

@@ -121,6 +121,18 @@ std::vector<Case> cases() {
   add("channel G, false colour", planar, [](ViewOptions& o) {
     o.channel = Channel::G, o.falseColour = FalseColour::Perceptual, o.inspector = o.values = true;
   });
+  add("planes as BT.709 limited", planar,
+      [](ViewOptions& o) { o.matrix = MatrixChoice::BT709Limited, o.inspector = true; });
+  add("planes as BT.2020 full, turned, channel G, values", planar, [](ViewOptions& o) {
+    o.matrix = MatrixChoice::BT2020Full, o.oriented = o.values = o.inspector = true;
+    o.channel = Channel::G;
+  });
+  add("planes as BT.601 full, managed, channel Cr, false colour", planar, [](ViewOptions& o) {
+    o.matrix = MatrixChoice::BT601Full, o.colourManaged = o.inspector = true;
+    o.channel = Channel::Cr, o.falseColour = FalseColour::Perceptual;
+  });
+  add("planes as BT.709 full on a float picture (none to convert)", floating,
+      [](ViewOptions& o) { o.matrix = MatrixChoice::BT709Full, o.inspector = true; });
   add("float exposed", floating, [](ViewOptions& o) { o.exposure = 3, o.inspector = true; });
   add("float turned, exposed, channel G", floating, [](ViewOptions& o) {
     o.exposure = -2, o.oriented = o.values = o.inspector = true;
@@ -152,6 +164,7 @@ TEST(Look, AFrameStepOrANewFileDrawsWhatAFreshViewDraws) {
     setOption(*late, &ViewOptions::exposure, c.options.exposure);
     setOption(*late, &ViewOptions::colourManaged, c.options.colourManaged);
     setOption(*late, &ViewOptions::oriented, c.options.oriented);
+    setOption(*late, &ViewOptions::matrix, c.options.matrix);
     late->SetOptions(c.options);
     expectSame(seen(*late), want);
   }
