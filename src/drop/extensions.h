@@ -1,7 +1,6 @@
 #pragma once
 // The image file extensions the open dialog and drops accept, and the test
-// that decides whether a path carries one of them: those of the formats
-// named to users, and those of headerless files, which open by their name.
+// that decides whether a path carries one of them.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +13,7 @@ extern const std::vector<std::string> supportedExts;
 // supportedExts joined with single spaces: ".jpg .jpeg .png .bmp .gif".
 extern const std::string SupportedFormatsLabel;
 
-// supportedExts, then the headerless files' (imageio/raw_name.h): what the
-// open dialog lists.
-extern const std::vector<std::string> openableExts;
-
-// Whether the final extension, lower-cased, is one of openableExts.
+// Whether the final extension, lower-cased, is one of supportedExts.
 bool isImageFile(std::string_view path);
 
 }  // namespace glimm

@@ -119,7 +119,7 @@ void Shell::showOpenDialog() {
         onFileChosen(std::move(uc), std::move(err));
       },
       window);
-  dialog->SetFilter(openableExts);
+  dialog->SetFilter(supportedExts);
   dialog->Show();
 }
 

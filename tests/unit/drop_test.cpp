@@ -20,9 +20,6 @@ using test::ScratchDir;
 TEST(Extensions, LabelAndOrder) {
   EXPECT_EQ(supportedExts, (std::vector<std::string>{".jpg", ".jpeg", ".png", ".bmp", ".gif"}));
   EXPECT_EQ(SupportedFormatsLabel, ".jpg .jpeg .png .bmp .gif");
-  // The open dialog lists headerless files too, after the named formats.
-  EXPECT_EQ(openableExts, (std::vector<std::string>{".jpg", ".jpeg", ".png", ".bmp", ".gif", ".yuv", ".raw", ".rgb",
-                                                    ".bgr", ".gray", ".nv12", ".nv21", ".p010", ".yuyv", ".uyvy"}));
 }
 
 TEST(Extensions, FinalExtensionAndImageTest) {
@@ -49,15 +46,6 @@ TEST(Extensions, FinalExtensionAndImageTest) {
       {"", "", false},
       {"a.png ", ".png ", false},
       {"a.pngx", ".pngx", false},
-      // Headerless files, taken by their name.
-      {"clip_1920x1080_yuv420p10le.yuv", ".yuv", true},
-      {"/enc/OUT.YUV", ".YUV", true},
-      {"frame.nv12", ".nv12", true},
-      {"a.p010", ".p010", true},
-      {"a.uyvy", ".uyvy", true},
-      {"dump.raw", ".raw", true},
-      {"clip.y4m", ".y4m", false},
-      {"clip.yuv.gz", ".gz", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(finalExt(c.path), c.ext) << c.path;

@@ -243,7 +243,7 @@ TEST(HandleKey, EachOOpensANewFilteredDialog) {
   for (const auto& d : rig.window.Dialogs()) {
     auto* fd = dynamic_cast<tk::FileOpenDialog*>(d.get());
     ASSERT_NE(fd, nullptr);
-    EXPECT_EQ(fd->Filter(), openableExts);
+    EXPECT_EQ(fd->Filter(), supportedExts);
   }
 }
 
