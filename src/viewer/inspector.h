@@ -28,6 +28,12 @@ struct InspectorLine {
 // the image.
 std::optional<InspectorLine> inspectorLine(const Glimmer& g);
 
+// What the image part says when the reference stepped with the image has
+// fewer frames and shows its last: "reference has only 3 frames: its last
+// is compared". The per-frame table's progress follows it while the strip
+// is shown (frame_table.h).
+std::string shorterReferenceText(int64_t frames);
+
 // What the image part says of a file's EXIF orientation o (1 to 8), shown
 // applied or as stored: "EXIF orientation 6: shown as stored, up is at the left".
 std::string orientationText(uint8_t o, bool applied);
