@@ -94,6 +94,8 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
     if (c.saved) this->*c.saved = ((*viewer).*c.flag)();
     // The modes as they are now open with the next image, whichever way it opens.
     if (viewer) savedOptions = viewer->Options();
+    // The table's SSIM follows the colour standard (T) too.
+    if (table && viewer && viewer->BT709() != tableBT709) followTable();
     return;
   }
 }

@@ -160,6 +160,7 @@ struct Shell {
   std::shared_ptr<FrameTable> table;
   std::unique_ptr<TableWork> tableWork;
   uint64_t tableGeneration = 0;  // tells rows of the current work from a stale one's
+  bool tableBT709 = false;       // the standard its SSIM takes luma by, for images without planes
   // "E": what the view measures to the clipboard (copy_text.h).
   void copyMeasures();
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);

@@ -31,7 +31,7 @@ void Shell::followTable() {
   TablePair pair;
   pair.path = shownPath;
   pair.frames = std::max<int64_t>(viewer->picture()->info.frameCount, 1);
-  pair.bt709 = viewer->BT709();
+  pair.bt709 = tableBT709 = viewer->BT709();
   if (referenceStepped()) {
     pair.refPath = referencePath;
     pair.refFrames = reference->info.frameCount;

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "fixtures.h"
 #include "main_support.h"
 #include "viewer/inspector.h"
 #include "viewer/plane_text.h"
@@ -33,7 +34,9 @@ using Samples = std::function<int(int f, int p, int x, int y)>;
 int source(int f, int p, int x, int y) { return (f * 31 + p * 70 + x * 7 + y * 13 + x * y) % 200 + 20; }
 
 // The source with frame 3's luma at (5, 4) lighter: its one differing pixel.
-int oneDiffering(int f, int p, int x, int y) { return source(f, p, x, y) + (f == 3 && p == 0 && x == 5 && y == 4 ? 9 : 0); }
+int oneDiffering(int f, int p, int x, int y) {
+  return source(f, p, x, y) + (f == 3 && p == 0 && x == 5 && y == 4 ? 9 : 0);
+}
 
 // An encode of the source: frame 0 exact, the others off by up to f in every plane.
 int encoded(int f, int p, int x, int y) { return source(f, p, x, y) + (x * 3 + y * 5 + p) % (2 * f + 1) - f; }
@@ -263,6 +266,29 @@ TEST(FrameTable, RowsAreFfmpegsFramesAndTheStripGoesToAFrame) {
   rig.key("K");
   EXPECT_FALSE(rig.shell.table);
   EXPECT_FALSE(rig.shell.viewer->Options().frameTable);
+}
+
+// Without planes SSIM is taken on luma by the colour standard: T works the
+// table out again. Frames of one GIF against its first, kept.
+TEST(FrameTable, FollowsTheColourStandard) {
+  ShellRig rig;
+  rig.shell.setupImage(test::fixture("frames/frames.gif"));
+  rig.key("K");
+  rig.key("G");
+  finishTable(rig);
+  const FrameTable bt601 = *rig.shell.table;
+  ASSERT_EQ(bt601.rows.size(), 5u);
+  EXPECT_EQ(bt601.rows[0].psnr[0].name, "R");
+  rig.key("T");
+  finishTable(rig);
+  const FrameTable& bt709 = *rig.shell.table;
+  ASSERT_EQ(bt709.rows.size(), 5u);
+  for (size_t f = 0; f < 5; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(bt709.rows[f].psnrAll, bt601.rows[f].psnrAll);
+    // Frame 2 shows what frame 1 shows: equal either way.
+    EXPECT_EQ(*bt709.rows[f].ssim == *bt601.rows[f].ssim, f < 2) << *bt709.rows[f].ssim;
+  }
 }
 
 }  // namespace

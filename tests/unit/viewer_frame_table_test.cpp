@@ -30,10 +30,10 @@ TEST(Strip, ColumnsShareTheFramesOut) {
     int64_t x, w, frames, want;
   };
   const Case cases[] = {
-      {0, 100, 4, 0}, {24, 100, 4, 0}, {25, 100, 4, 1}, {99, 100, 4, 3},  // frames wider than a column
-      {0, 4, 10, 0},  {1, 4, 10, 2},   {3, 4, 10, 7},                      // several frames a column
-      {-5, 100, 4, 0}, {500, 100, 4, 3},                                   // outside: the nearest end
-      {0, 0, 4, 0},   {3, 100, 0, 0},                                      // nothing to share
+      {0, 100, 4, 0},  {24, 100, 4, 0},  {25, 100, 4, 1}, {99, 100, 4, 3},  // frames wider than a column
+      {0, 4, 10, 0},   {1, 4, 10, 2},    {3, 4, 10, 7},                     // several frames a column
+      {-5, 100, 4, 0}, {500, 100, 4, 3},                                    // outside: the nearest end
+      {0, 0, 4, 0},    {3, 100, 0, 0},                                      // nothing to share
   };
   for (const Case& c : cases)
     EXPECT_EQ(stripFrameAt(c.x, c.w, c.frames), c.want) << c.x << " of " << c.w << ", " << c.frames << " frames";
