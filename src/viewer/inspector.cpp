@@ -112,16 +112,14 @@ std::string pairText(const Glimmer& g) {
   const PicturePtr& ref = g.Reference();
   if (ref && ref->info.frameCount > 1 && ref->info.frameIndex == ref->info.frameCount - 1 &&
       g.picture()->info.frameIndex > ref->info.frameIndex)
-    s.append(" | ").append(shorterReferenceText(ref->info.frameCount));
+    s.append(" | reference has only ")
+        .append(std::to_string(ref->info.frameCount))
+        .append(" frames: its last is compared");
   if (g.StripShown()) s.append(" | ").append(tableProgressText(*g.Table()));
   return s;
 }
 
 }  // namespace
-
-std::string shorterReferenceText(int64_t frames) {
-  return "reference has only " + std::to_string(frames) + " frames: its last is compared";
-}
 
 std::string orientationText(uint8_t o, bool applied) {
   std::string s = "EXIF orientation " + std::to_string(o);

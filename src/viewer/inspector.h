@@ -4,7 +4,11 @@
 // 1x or more (below 1x, as in the status line, no pixel is named); on the
 // right what the image is. With a kept reference the right end says so, and
 // while the reference is on screen both ends are the reference's, marked
-// "reference: ". The view's note about the file, when it has one, ends it.
+// "reference: ". A reference stepped with the image that has fewer frames
+// and shows its last is said ("reference has only 3 frames: its last is
+// compared"), and so is the per-frame table's progress while its strip is
+// shown (frame_table.h). The view's note about the file, when it has one,
+// ends it.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,12 +31,6 @@ struct InspectorLine {
 // there is no pixel to show; nothing when the recorded pixel lies outside
 // the image.
 std::optional<InspectorLine> inspectorLine(const Glimmer& g);
-
-// What the image part says when the reference stepped with the image has
-// fewer frames and shows its last: "reference has only 3 frames: its last
-// is compared". The per-frame table's progress follows it while the strip
-// is shown (frame_table.h).
-std::string shorterReferenceText(int64_t frames);
 
 // What the image part says of a file's EXIF orientation o (1 to 8), shown
 // applied or as stored: "EXIF orientation 6: shown as stored, up is at the left".

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -266,6 +267,27 @@ TEST(FrameTable, RowsAreFfmpegsFramesAndTheStripGoesToAFrame) {
   rig.key("K");
   EXPECT_FALSE(rig.shell.table);
   EXPECT_FALSE(rig.shell.viewer->Options().frameTable);
+}
+
+// The reference's file gone after K: a step and the table say so, and the
+// image shown is kept.
+TEST(FrameTable, AReferenceFileGoneIsSaid) {
+  Streams st;
+  ShellRig rig({st.src, st.enc});
+  rig.shell.setupImage(st.src);
+  rig.key("K");
+  rig.key("N");
+  std::remove(st.src.c_str());
+  rig.key(".");
+  EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, 0);
+  ASSERT_EQ(rig.dialogMessages().size(), 1u);
+  EXPECT_THAT(rig.dialogMessages()[0], testing::StartsWith("Cannot load frame 2 of the reference source.y4m: "));
+  rig.closeDialogs();
+  rig.key("G");
+  finishTable(rig);
+  EXPECT_TRUE(rig.shell.table->rows.empty());
+  EXPECT_THAT(inspectorLine(*rig.shell.viewer)->image,
+              testing::HasSubstr("frame table stopped at frame 1: frame 1 of source.y4m: cannot open file: "));
 }
 
 // Without planes SSIM is taken on luma by the colour standard: T works the
