@@ -22,22 +22,45 @@ bool Shell::stepFrame(int64_t dir) {
   const PictureInfo& shown = viewer->picture()->info;
   const int64_t n = shown.frameCount;
   if (n < 2) return false;
+  return showFrame((shown.frameIndex + dir + n) % n);
+}
+
+bool Shell::showFrame(int64_t index) {
+  if (!viewer) return false;
+  const PictureInfo& shown = viewer->picture()->info;
+  if (shown.frameCount < 2 || index == shown.frameIndex || index < 0 || index >= shown.frameCount) return false;
   FrameQuery q;
-  q.index = (shown.frameIndex + dir + n) % n;
+  q.index = index;
   // The frame shown is the one to build the next on; pictures never change,
   // so it stays as decoded while the work runs.
   if (q.index == shown.frameIndex + 1) q.before = &viewer->picture()->image;
+  // A reference stepped with the image goes to the same frame number.
+  const bool stepped = referenceStepped() && referenceIndexFor(index) != reference->info.frameIndex;
   LoadResult loaded;
+  PicturePtr ref;
+  std::string refError;
   Progress progress;
-  window.RunBusy([&] { loaded = loadFrame(shownPath, q, &progress); }, progress);
-  if (loaded.err) {
+  window.RunBusy(
+      [&] {
+        loaded = loadFrame(shownPath, q, &progress);
+        if (!loaded.err && stepped) ref = referenceFrame(referenceIndexFor(index), refError);
+      },
+      progress);
+  if (loaded.err || !refError.empty()) {
     window.StopTimer();
-    tk::ShowError(
-        "Cannot load frame " + std::to_string(q.index + 1) + " of " + baseName(shownPath) + ": " + loaded.err.text(),
-        window);
+    tk::ShowError(loaded.err ? "Cannot load frame " + std::to_string(q.index + 1) + " of " + baseName(shownPath) +
+                                   ": " + loaded.err.text()
+                             : refError,
+                  window);
     return false;
   }
-  viewer->SetPicture(makePicture(std::move(loaded.image), {shown.format, q.index, q.count, q.delayMs}));
+  PicturePtr pic = makePicture(std::move(loaded.image), {shown.format, q.index, q.count, q.delayMs});
+  if (ref) {
+    reference = std::move(ref);
+    viewer->SetPictures(std::move(pic), reference);
+  } else {
+    viewer->SetPicture(std::move(pic));
+  }
   return true;
 }
 

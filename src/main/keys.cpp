@@ -47,6 +47,8 @@ constexpr Command commands[] = {
     {Keys, "X", "Flip between the image and the kept reference in the same view", "X", Needs::Viewer, &Glimmer::ToggleFlip},
     {Keys, "D", "Show the difference from the kept reference: absolute, signed, off ([/] step its gain)", "D", Needs::Viewer, nullptr, nullptr, &nextDifference},
     {Keys, "J", "Jump to the next pixel that differs from the kept reference", "J", Needs::Nothing, nullptr, &Shell::showNextDifference},
+    {Keys, "G", "Show / hide the per-frame table of the image and the kept reference as a strip (click a frame to go to it)", "G", Needs::Nothing, nullptr, &Shell::toggleFrameTable},
+    {Keys, "E", "Copy what the view measures to the clipboard as tab-separated text", "E", Needs::Nothing, nullptr, &Shell::copyMeasures},
     {Keys, "W", "Watch the file: reload it when it changes, then also compare with the version before, then off", "W", Needs::Nothing, nullptr, &Shell::cycleWatch},
     {Keys, "F", "Toggle fullscreen", "F", Needs::Nothing, nullptr, &Shell::toggleFullScreen},
     {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
@@ -93,6 +95,8 @@ void Shell::handleKey(const tk::KeyEvent& ke) {
     if (c.saved) this->*c.saved = ((*viewer).*c.flag)();
     // The modes as they are now open with the next image, whichever way it opens.
     if (viewer) savedOptions = viewer->Options();
+    // The table's SSIM follows the colour standard (T) too.
+    if (table && viewer && viewer->BT709() != tableBT709) followTable();
     return;
   }
 }

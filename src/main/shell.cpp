@@ -46,6 +46,16 @@ void Shell::setupImage(const std::string& path) {
     tk::ShowError("Cannot load " + baseName(path) + ": " + loaded.err.text(), window);
     return;
   }
+  // A reference stepped with the new file starts at the same frame; when
+  // its frame cannot be read, the one it has stays.
+  if (referenceStepsWith(path, first.count) && reference->info.frameIndex != 0) {
+    PicturePtr ref;
+    std::string error;
+    Progress progress;
+    window.RunBusy([&] { ref = referenceFrame(0, error); }, progress);
+    if (ref) reference = std::move(ref);
+    if (!error.empty()) tk::ShowError(error, window);
+  }
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
   window.StopTimer();  // playing ends with the file
@@ -64,6 +74,10 @@ void Shell::setupImage(const std::string& path) {
   };
   viewer->SetReference(reference);
   viewer->SetOptions(savedOptions);
+  viewer->frameChosen = [this](int64_t index) {
+    window.StopTimer();
+    showFrame(index);
+  };
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
@@ -71,6 +85,7 @@ void Shell::setupImage(const std::string& path) {
   window.SetTitle(std::string("Glimm ") + version + " - " + baseName(path) + " [" + loaded.format + "]");
   window.SetShownFile(path);
   watchShown();
+  followTable();
   viewer->Refresh();
 }
 
@@ -106,26 +121,6 @@ void Shell::placeViewer(const InspectorLine* line) {
   for (const auto& bar : under) centre = std::make_shared<tk::Border>(bar, centre);
   borderContainer = std::make_shared<tk::Border>(statusBar, centre);
   window.SetContent(borderContainer);
-}
-
-void Shell::toggleReference() {
-  if (!viewer) return;
-  reference = reference ? nullptr : viewer->picture();
-  viewer->SetReference(reference);
-}
-
-void Shell::showNextDifference() {
-  if (!viewer || !viewer->Reference()) return;
-  if (viewer->NextDifference()) return;
-  const Image& ref = *viewer->referenceLook().image;
-  std::string msg = "The image and the kept reference hold the same samples";
-  if (ref.width != viewer->imgW || ref.height != viewer->imgH)
-    msg.append(" over their common ")
-        .append(std::to_string(std::min(ref.width, viewer->imgW)))
-        .append("x")
-        .append(std::to_string(std::min(ref.height, viewer->imgH)))
-        .append(" area; their sizes differ");
-  tk::ShowInformation("No difference", msg + ".", window);
 }
 
 void Shell::openPaths(std::vector<std::string> paths) {

@@ -15,6 +15,7 @@
 
 #include "base/file_watch.h"
 #include "main/first_load.h"
+#include "main/table_work.h"
 #include "toolkit/canvas.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -60,7 +61,8 @@ struct Shell {
   bool savedBT709 = false;
   bool savedFlipY = true;
   ViewOptions savedOptions;
-  PicturePtr reference;  // the kept reference, or none
+  PicturePtr reference;       // the kept reference, or none
+  std::string referencePath;  // the file it was read from
   // The first path's load when start-up began it early (first_load.h):
   // setupImage takes it for that path, once.
   std::unique_ptr<FirstLoad> firstLoad;
@@ -107,6 +109,9 @@ struct Shell {
   void showPreviousFrame();
   void togglePlay();
   bool stepFrame(int64_t dir);  // false when nothing was shown
+  // Frame index of the shown file (with the reference stepped with it);
+  // false when nothing was shown.
+  bool showFrame(int64_t index);
 
   // Image list (shell.cpp).
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
@@ -133,8 +138,31 @@ struct Shell {
   // The reference stays while other images are opened.
   void toggleReference();
   // "J": the view moves to the next pixel where the image and the kept
-  // reference differ; when none does, a message says the two are equal.
+  // reference differ; when none does and the reference steps with the
+  // image, to the first differing pixel of the next frame that differs;
+  // when none does, a message says the two are equal (pair.cpp).
   void showNextDifference();
+  // The pair (pair.cpp): a reference from another file of several frames
+  // steps with a file of several frames, frame number for frame number
+  // (its last frame once it has no more); one from the file shown stays.
+  bool referenceStepsWith(const std::string& path, int64_t frames) const;
+  bool referenceStepped() const;  // with the file shown
+  int64_t referenceIndexFor(int64_t index) const;
+  // Frame index of the reference's file as a picture, or null with error
+  // set; reads only the reference, so it may run beside the window.
+  PicturePtr referenceFrame(int64_t index, std::string& error) const;
+  void showDifferingFrame();
+  // The per-frame table (table.cpp). "G": shows or hides its strip, with a
+  // reference kept. followTable starts the table's work again for the pair
+  // now shown when the strip is asked for, and stops it otherwise.
+  void toggleFrameTable();
+  void followTable();
+  std::shared_ptr<FrameTable> table;
+  std::unique_ptr<TableWork> tableWork;
+  uint64_t tableGeneration = 0;  // tells rows of the current work from a stale one's
+  bool tableBT709 = false;       // the standard its SSIM takes luma by, for images without planes
+  // "E": what the view measures to the clipboard (copy_text.h).
+  void copyMeasures();
   void onFileChosen(std::unique_ptr<tk::ReadCloser> uc, std::optional<std::string> err);
   void handleDrop(tk::Position pos, const std::vector<std::shared_ptr<const tk::URI>>& uris);
 };

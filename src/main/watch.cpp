@@ -88,8 +88,10 @@ void Shell::reloadShown(FileChange change) {
   viewer->SetPicture(makePicture(std::move(loaded.image), {loaded.format, q.index, q.count, q.delayMs}));
   if (watchMode == WatchMode::Compare) {
     reference = std::move(previous);
+    referencePath = shownPath;
     viewer->SetReference(reference);
   }
+  followTable();  // the pair is another
   viewer->SetNote("reloaded " + clockNow() + " (#" + std::to_string(++reloads) + ")");
 }
 

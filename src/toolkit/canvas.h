@@ -129,6 +129,14 @@ class Draggable {
   virtual void Dragged(const DragEvent& ev) = 0;
 };
 
+// Widgets that act on a press of the left button implement this; a drag
+// may follow the press.
+class Pressable {
+ public:
+  virtual ~Pressable() = default;
+  virtual void Pressed(const PointEvent& ev) = 0;
+};
+
 // Widgets that take wheel events implement this.
 class Scrollable {
  public:

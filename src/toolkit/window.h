@@ -78,6 +78,15 @@ class Window {
   void SetAppId(std::string id) { appId_ = std::move(id); }
   const std::string& AppId() const { return appId_; }
 
+  // Text for the system clipboard, which the window offers from its next
+  // frame on (each call offers it anew, even the same text).
+  void SetClipboard(std::string text) {
+    clipboard_ = std::move(text);
+    ++clipboardSerial_;
+  }
+  const std::string& Clipboard() const { return clipboard_; }
+  uint64_t ClipboardSerial() const { return clipboardSerial_; }
+
   void SetOnDropped(DropHandler h) { onDropped_ = std::move(h); }
   void SetOnTypedKey(KeyHandler h) { onTypedKey_ = std::move(h); }
 
@@ -133,6 +142,8 @@ class Window {
   bool fullScreen_ = false;
   std::shared_ptr<const glimm::Image> icon_;
   std::string appId_;
+  std::string clipboard_;
+  uint64_t clipboardSerial_ = 0;
   DropHandler onDropped_;
   KeyHandler onTypedKey_;
   std::vector<std::shared_ptr<Dialog>> dialogs_;

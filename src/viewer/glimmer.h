@@ -29,6 +29,7 @@
 
 #include "base/image.h"
 #include "toolkit/canvas.h"
+#include "viewer/frame_table.h"
 #include "viewer/look.h"
 #include "viewer/metrics.h"
 #include "viewer/options.h"
@@ -44,7 +45,11 @@ inline constexpr int64_t defaultZoomIdx = 2;
 // One pan command moves the picture this many frame pixels, whatever the zoom.
 inline constexpr int64_t panStep = 50;
 
-class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, public tk::Draggable {
+class Glimmer : public tk::Widget,
+                public tk::Hoverable,
+                public tk::Scrollable,
+                public tk::Draggable,
+                public tk::Pressable {
  public:
   // The size of the image as shown (turned when the orientation applies).
   int64_t imgW = 0;
@@ -76,6 +81,8 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // own results; set by the shell to keep the window alive meanwhile.
   // Unset: run directly.
   std::function<void(const std::function<void()>&)> runLong;
+  // Receives the frame number (from 0) clicked in the per-frame strip.
+  std::function<void(int64_t)> frameChosen;
   // The display's ICC profile, which colour management converts to (empty: sRGB).
   std::vector<uint8_t> displayProfile;
 
@@ -91,6 +98,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // Shows another picture (another frame of the file, or the file read
   // again): zoom, pan and options stay; refresh and status line follow.
   void SetPicture(PicturePtr pic);
+  // The same for both streams of a pair stepped together: the picture and
+  // the reference replaced at once, the flip and the difference kept.
+  void SetPictures(PicturePtr pic, PicturePtr ref);
 
   // The options: setting them derives again what they change (through
   // runLong), then refreshes and sends the status and inspector lines.
@@ -147,9 +157,17 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // Centres the view, at its zoom, on the next pixel after the pointer's in
   // scan order (from the first when the pointer names none, wrapping at the
   // end) where the image and the reference differ, and names it as the
-  // pointer's pixel until the pointer moves. False when none differs (or
-  // there is no reference); nothing changes then.
-  bool NextDifference();
+  // pointer's pixel until the pointer moves; from the first pixel when
+  // fromStart. False when none differs (or there is no reference); nothing
+  // changes then.
+  bool NextDifference(bool fromStart = false);
+
+  // The per-frame table of the pair (frame_table.h), owned by the shell,
+  // which fills it and sets it again after each change; none: no table.
+  // Drawn as a strip while the option asks for it and a reference is kept.
+  void SetFrameTable(std::shared_ptr<const FrameTable> table);
+  const std::shared_ptr<const FrameTable>& Table() const { return table_; }
+  bool StripShown() const { return options_.frameTable && reference_ && table_; }
 
   // A word about the file shown, at the right end of the inspector line
   // ("reloaded 14:02:33 (#3)"); empty: none. Setting it sends the line.
@@ -175,6 +193,9 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   // A drag moves the picture with the pointer, 1:1; the hover event that
   // follows sends the status line.
   void Dragged(const tk::DragEvent& ev) override;
+  // A press in the strip chooses its frame (frameChosen); the drag it
+  // starts moves nothing.
+  void Pressed(const tk::PointEvent& ev) override;
 
  private:
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
@@ -200,6 +221,8 @@ class Glimmer : public tk::Widget, public tk::Hoverable, public tk::Scrollable, 
   std::pair<const Image*, const Image*> metricsOf_{nullptr, nullptr};
   bool metricsBT709_ = false;
   std::string note_;
+  std::shared_ptr<const FrameTable> table_;
+  bool pressInStrip_ = false;
 };
 
 // A viewer for a decoded image, whose pixel buffer it takes over.

@@ -5,6 +5,7 @@
 #include "color/manage.h"
 #include "viewer/compare.h"
 #include "viewer/difference.h"
+#include "viewer/frame_table.h"
 #include "viewer/glimmer.h"
 #include "viewer/metrics.h"
 #include "viewer/plane_text.h"
@@ -105,6 +106,20 @@ std::string differenceText(const Image& cur, const Image& ref, bool named, int64
   return s;
 }
 
+// What the image part adds about the pair: a reference shorter than the
+// stream it is stepped with, and the per-frame table's progress.
+std::string pairText(const Glimmer& g) {
+  std::string s;
+  const PicturePtr& ref = g.Reference();
+  if (ref && ref->info.frameCount > 1 && ref->info.frameIndex == ref->info.frameCount - 1 &&
+      g.picture()->info.frameIndex > ref->info.frameIndex)
+    s.append(" | reference has only ")
+        .append(std::to_string(ref->info.frameCount))
+        .append(" frames: its last is compared");
+  if (g.StripShown()) s.append(" | ").append(tableProgressText(*g.Table()));
+  return s;
+}
+
 }  // namespace
 
 std::string orientationText(uint8_t o, bool applied) {
@@ -146,6 +161,7 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
       if (g.flipY && m.maxY >= 0) m.maxY = g.imgH - 1 - m.maxY;
       line = metricsText(m);
     }
+    image.append(pairText(g));
     if (!g.Note().empty()) image.append(" | ").append(g.Note());
     return InspectorLine{values, image, line};
   }
@@ -153,6 +169,7 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   if (g.Flipped()) image = "reference: ";
   image.append(imagePart(shown));
   if (g.Reference() && !g.Flipped()) image.append(" | reference kept");
+  if (g.Reference()) image.append(pairText(g));
   if (!g.Note().empty()) image.append(" | ").append(g.Note());
   return InspectorLine{values, image, {}};
 }

@@ -4,7 +4,11 @@
 // 1x or more (below 1x, as in the status line, no pixel is named); on the
 // right what the image is. With a kept reference the right end says so, and
 // while the reference is on screen both ends are the reference's, marked
-// "reference: ". The view's note about the file, when it has one, ends it.
+// "reference: ". A reference stepped with the image that has fewer frames
+// and shows its last is said ("reference has only 3 frames: its last is
+// compared"), and so is the per-frame table's progress while its strip is
+// shown (frame_table.h). The view's note about the file, when it has one,
+// ends it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -31,6 +31,9 @@ struct ViewOptions {
   // no reference is kept.
   DiffMode difference = DiffMode::Off;
   int64_t diffGain = 0;
+  // The per-frame table of the pair as a strip over the bottom of the view;
+  // off while no reference is kept.
+  bool frameTable = false;
 
   bool operator==(const ViewOptions&) const = default;
 };

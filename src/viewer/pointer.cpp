@@ -1,8 +1,10 @@
 // Pointer handlers of the view: the pointer is mapped to the image pixel
 // under it for the status line, each wheel notch zooms one step about the
-// last hover position, and a drag pans.
+// last hover position, a drag pans, and a press in the per-frame strip
+// chooses a frame.
 #include "viewer/geometry.h"
 #include "viewer/glimmer.h"
+#include "viewer/strip.h"
 
 namespace glimm {
 
@@ -41,8 +43,15 @@ void Glimmer::updateMousePos(const tk::PointEvent& ev) {
   emitStatus();
 }
 
+void Glimmer::Pressed(const tk::PointEvent& ev) {
+  pressInStrip_ = StripShown() && static_cast<int64_t>(ev.position.y) >= widgetH - stripHeight &&
+                  static_cast<int64_t>(ev.position.y) < widgetH;
+  if (pressInStrip_ && frameChosen)
+    frameChosen(stripFrameAt(static_cast<int64_t>(ev.position.x), widgetW, table_->frames));
+}
+
 void Glimmer::Dragged(const tk::DragEvent& ev) {
-  if (ev.dx == 0 && ev.dy == 0) return;
+  if (pressInStrip_ || (ev.dx == 0 && ev.dy == 0)) return;
   panX += ev.dx;
   panY += ev.dy;
   Refresh();

@@ -12,10 +12,25 @@ namespace glimm {
 void Glimmer::SetReference(PicturePtr ref) {
   reference_ = std::move(ref);
   flipped_ = false;
-  if (!reference_) options_.difference = DiffMode::Off;
+  if (!reference_) options_.difference = DiffMode::Off, options_.frameTable = false;
   derive();
   Refresh();
   emitStatus();
+}
+
+void Glimmer::SetPictures(PicturePtr pic, PicturePtr ref) {
+  picture_ = std::move(pic);
+  reference_ = std::move(ref);
+  derive();
+  Refresh();
+  emitStatus();
+}
+
+void Glimmer::SetFrameTable(std::shared_ptr<const FrameTable> table) {
+  table_ = std::move(table);
+  if (!options_.frameTable) return;
+  Refresh();
+  emitInspector();
 }
 
 void Glimmer::ToggleFlip() {
@@ -27,9 +42,9 @@ void Glimmer::ToggleFlip() {
   emitStatus();
 }
 
-bool Glimmer::NextDifference() {
+bool Glimmer::NextDifference(bool fromStart) {
   if (!reference_ || !look_.image) return false;
-  const bool from = mouseInImg && mouseImgX < imgW && mouseImgY < imgH;
+  const bool from = !fromStart && mouseInImg && mouseImgX < imgW && mouseImgY < imgH;
   std::optional<std::pair<int64_t, int64_t>> at;  // a whole equal pair is read through: long work
   const Image& a = *look_.image;
   const Image& b = *refLook_.image;

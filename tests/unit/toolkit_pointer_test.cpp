@@ -148,6 +148,26 @@ TEST_F(PointerInput, NoDragFromOutsideTheWidgetOrOverADialog) {
   EXPECT_TRUE(view_->log.empty()) << view_->log.front();
 }
 
+// A widget that takes presses only: each press of the left button over it,
+// in its device pixels; a release, or a press elsewhere, is nothing.
+TEST_F(PointerInput, APressReachesThePressableWidgetUnderThePointer) {
+  struct Button : Widget, Pressable {
+    std::unique_ptr<WidgetRenderer> CreateRenderer() override { return std::make_unique<NullRenderer>(); }
+    void Pressed(const PointEvent& e) override {
+      presses.push_back({static_cast<int>(e.position.x), static_cast<int>(e.position.y)});
+    }
+    std::vector<std::pair<int, int>> presses;
+  };
+  auto button = std::make_shared<Button>();
+  ImGui::GetIO().DisplayFramebufferScale = {2, 2};
+  backend::state().placed[0] = {button, button.get(), {0, 0}, {540, 342}};
+  backend::leftButton({10, 20}, true);
+  backend::leftButton({10, 20}, false);
+  backend::leftButton({500, 700}, true);  // below it
+  backend::dragTo({30, 30});              // no drag: it is not draggable
+  EXPECT_EQ(button->presses, (std::vector<std::pair<int, int>>{{20, 40}}));
+}
+
 TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
   backend::pointerMoved({10, 10});
   view_->log.clear();

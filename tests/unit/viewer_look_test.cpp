@@ -4,6 +4,7 @@
 // lines as a fresh view made from that picture with those options.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -199,6 +200,31 @@ TEST(Look, AFlipToTheReferenceAndBackDrawsWhatAFreshViewDraws) {
       h->SetOptions(o);
       expectSame(seen(*h), wantDiff);
     }
+  }
+}
+
+// The per-frame table's strip: a table changes nothing while the strip is
+// not asked for, and a step of both streams draws what a fresh view of the
+// new pair with the same table draws.
+TEST(Look, TheStripIsDrawnOnlyWhenAskedForAndFollowsAStepOfBoth) {
+  auto table = std::make_shared<FrameTable>();
+  table->frames = 3;
+  table->rows = {{{{"Y", 1, 48}}, 48, 0.99, 2, 5}, {{{"Y", 0, INFINITY}}, INFINITY, 1, 0, 0}};
+  for (const Case& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const PicturePtr cur = c.picture(1), ref = c.picture(2);
+    auto with = fresh(cur, c.options, ref);
+    with->SetFrameTable(table);
+    expectSame(seen(*with), seen(*fresh(cur, c.options, ref)));
+    ViewOptions o = c.options;
+    o.frameTable = true;
+    auto want = fresh(ref, o, cur);
+    want->SetFrameTable(table);
+    auto stepped = fresh(cur, o, ref);
+    stepped->SetFrameTable(table);
+    seen(*stepped);
+    stepped->SetPictures(ref, cur);
+    expectSame(seen(*stepped), seen(*want));
   }
 }
 

@@ -84,7 +84,8 @@ struct State {
   Size shownSize;
   Size minSize{-1, -1};
   bool fullScreen = false;
-  int windowed[4] = {};  // x, y, width and height before full screen
+  uint64_t clipboardSerial = 0;  // the window's clipboard text last offered
+  int windowed[4] = {};          // x, y, width and height before full screen
 
   void wake(int frames = 3) { pendingFrames = std::max(pendingFrames, frames); }
   ImFont* font(theme::Face face, float px) const;
@@ -121,8 +122,9 @@ void keyInput(int key, int scancode, int action, int mods);
 void pointerMoved(ImVec2 p);
 void pointerLeft();
 void wheel(ImVec2 p, double dx, double dy, bool shift);
-// The left button: a press over a draggable widget starts a drag, which each
-// pointer move steps (before its hover event) until the release.
+// The left button: a press goes to a pressable widget under the pointer, and
+// over a draggable one starts a drag, which each pointer move steps (before
+// its hover event) until the release.
 void leftButton(ImVec2 p, bool pressed);
 void dragTo(ImVec2 p);
 // Whether a control of an open dialog holds the keyboard focus.

@@ -246,7 +246,9 @@ void leftButton(ImVec2 p, bool pressed) {
   s.dragged.reset();
   if (!pressed) return;
   const Placed* w = widgetAt(p);
-  if (!w || !dynamic_cast<Draggable*>(w->widget)) return;
+  if (!w) return;
+  if (auto* pressable = dynamic_cast<Pressable*>(w->widget)) pressable->Pressed({local(*w, p)});
+  if (!dynamic_cast<Draggable*>(w->widget)) return;
   s.dragged = w->object;
   s.dragAt = p;
 }

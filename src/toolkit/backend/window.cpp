@@ -68,7 +68,8 @@ std::pair<int, int> pixels(Size sz) {
   return {static_cast<int>(std::lround(sz.w * theme::scale())), static_cast<int>(std::lround(sz.h * theme::scale()))};
 }
 
-// Follows changes made by the handlers: title, size, minimum size.
+// Follows changes made by the handlers: title, full screen, clipboard, size,
+// minimum size.
 void syncWindow(Window& win) {
   State& s = state();
   if (win.Title() != s.shownTitle) {
@@ -88,6 +89,10 @@ void syncWindow(Window& win) {
     } else if (!s.fullScreen && was[2] > 0) {
       glfwSetWindowMonitor(s.glfw, nullptr, was[0], was[1], was[2], was[3], GLFW_DONT_CARE);
     }
+  }
+  if (win.ClipboardSerial() != s.clipboardSerial) {
+    s.clipboardSerial = win.ClipboardSerial();
+    glfwSetClipboardString(s.glfw, win.Clipboard().c_str());
   }
   if (win.ContentSize() != s.shownSize) {
     s.shownSize = win.ContentSize();
