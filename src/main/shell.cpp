@@ -64,6 +64,7 @@ void Shell::setupImage(const std::string& path) {
   };
   viewer->SetReference(reference);
   viewer->SetOptions(savedOptions);
+  viewer->SetRegion(savedRegion);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
@@ -80,6 +81,7 @@ void Shell::saveSettings() {
   savedBT709 = viewer->BT709();
   savedFlipY = viewer->FlipY();
   savedOptions = viewer->Options();
+  savedRegion = viewer->Region();
 }
 
 void Shell::placeViewer(const InspectorLine* line) {

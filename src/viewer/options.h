@@ -10,6 +10,7 @@
 #include "viewer/channel.h"
 #include "viewer/difference.h"
 #include "viewer/false_colour.h"
+#include "viewer/panel.h"
 
 namespace glimm {
 
@@ -29,6 +30,8 @@ struct ViewOptions {
   // no reference is kept.
   DiffMode difference = DiffMode::Off;
   int64_t diffGain = 0;
+  // The figures of the marked region (or the whole image) over the view.
+  PanelMode panel = PanelMode::Off;
 
   bool operator==(const ViewOptions&) const = default;
 };

@@ -5,6 +5,7 @@
 
 #include "viewer/glimmer.h"
 #include "viewer/overlay.h"
+#include "viewer/region.h"
 #include "viewer/render_fast.h"
 
 namespace glimm {
@@ -29,11 +30,13 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
     // differences.
     drawDifference(*look_.image, *refLook_.image, plan, options_.difference, options_.diffGain, look_.channel, out);
     if (options_.values) drawDifferenceValues(*look_.image, *refLook_.image, plan, out);
-    return out;
+  } else {
+    drawFrame(shown.drawn(), plan, smooth, out);
+    if (options_.checks) compositeOverChecks(plan, out);
+    if (options_.values) drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out);
   }
-  drawFrame(shown.drawn(), plan, smooth, out);
-  if (options_.checks) compositeOverChecks(plan, out);
-  if (options_.values) drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out);
+  if (region_) drawRegionOutline(plan, *region_, out);
+  if (panel_) drawPanel(*panel_, options_.panel == PanelMode::Log, out);
   return out;
 }
 
