@@ -118,10 +118,13 @@ void Glimmer::updatePanel() {
   if (panel_ && key == panelOf_) return;
   PanelFigures figures;
   const auto work = [&] { figures = panelFigures(*shown.image, ref, region_, c, bt709); };
-  // Figures of a few megapixels follow a drag at once; the pair's metrics
-  // over a large area take a moment, with the window kept alive.
+  // Integer figures of a few megapixels follow a drag at once; the pair's
+  // metrics and float figures over a large area take a moment, with the
+  // window kept alive.
   const Rect area = region_.value_or(Rect{0, 0, imgW, imgH});
-  if (ref && area.width * area.height > kPanelAtOnce) {
+  const bool slow =
+      ref || shown.image->samples.format.type == SampleType::F32 || shown.image->samples.format.type == SampleType::U32;
+  if (slow && area.width * area.height > kPanelAtOnce) {
     runWork(work);
   } else {
     work();

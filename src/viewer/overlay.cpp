@@ -52,7 +52,6 @@ int64_t textHeight(const std::vector<std::string>& lines) {
   return lines.empty() ? 0 : static_cast<int64_t>(lines.size()) * font::lineHeight - (font::lineHeight - font::glyphH);
 }
 
-
 }  // namespace
 
 void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top, int64_t s, uint8_t ink, Image& out) {

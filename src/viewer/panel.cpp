@@ -58,10 +58,10 @@ std::string joined(std::initializer_list<std::string_view> parts) {
   return s;
 }
 
-constexpr int64_t kPad = 6;         // inside the panel's edge
-constexpr int64_t kBarsH = 24;      // a histogram's height
-constexpr int64_t kBarsW = 256;     // and width
-constexpr uint8_t kInk = 230;       // text
+constexpr int64_t kPad = 6;      // inside the panel's edge
+constexpr int64_t kBarsH = 24;   // a histogram's height
+constexpr int64_t kBarsW = 256;  // and width
+constexpr uint8_t kInk = 230;    // text
 constexpr uint8_t kPanel[3] = {16, 16, 16};
 constexpr uint8_t kBarsBg[3] = {52, 52, 52};
 
@@ -74,17 +74,16 @@ struct Item {
 std::vector<Item> layout(const PanelFigures& f, bool log) {
   std::vector<Item> items;
   const Rect& r = f.region;
-  items.push_back({joined({f.marked ? "region " : "whole image ", std::to_string(r.width), "x",
-                           std::to_string(r.height), " at ", std::to_string(r.x), ",", std::to_string(r.y),
-                           " (from the top left)"})});
+  items.push_back(
+      {joined({f.marked ? "region " : "whole image ", std::to_string(r.width), "x", std::to_string(r.height), " at ",
+               std::to_string(r.x), ",", std::to_string(r.y), " (from the top left)"})});
   for (const PanelSet& set : f.sets) {
     if (f.sets.size() > 1) items.push_back({joined({set.title, ":"})});
     for (const ChannelStats& c : set.channels) {
       std::string name = c.name;
       name.resize(5, ' ');
-      items.push_back({joined({name, "count ", std::to_string(c.count), "  min ", brief(c.min), "  max ",
-                               brief(c.max), "  mean ", brief(c.mean), "  sd ", brief(c.sd), "  median ",
-                               brief(c.median)})});
+      items.push_back({joined({name, "count ", std::to_string(c.count), "  min ", brief(c.min), "  max ", brief(c.max),
+                               "  mean ", brief(c.mean), "  sd ", brief(c.sd), "  median ", brief(c.median)})});
       if (c.isFloat) {
         items.push_back({joined({"     <=0: ", std::to_string(c.low), "  >=1: ", std::to_string(c.high), "  NaN ",
                                  std::to_string(c.nan), "  +Inf ", std::to_string(c.posInf), "  -Inf ",
@@ -176,7 +175,8 @@ PanelFigures panelFigures(const Image& img, const Image* ref, const std::optiona
 
 std::string regionPanelTsv(const PanelFigures& f) {
   std::string out =
-      "of\tchannel\tcount\tmin\tmax\tmean\tsd\tmedian\tlow\thigh\tNaN\t+Inf\t-Inf\tbins from\tbins to\tcounts per bin\n";
+      "of\tchannel\tcount\tmin\tmax\tmean\tsd\tmedian\tlow\thigh\tNaN\t+Inf\t-Inf\tbins from\tbins to\tcounts per "
+      "bin\n";
   for (const PanelSet& set : f.sets)
     for (const ChannelStats& c : set.channels) {
       out += joined({set.title, "\t", c.name, "\t", std::to_string(c.count)});

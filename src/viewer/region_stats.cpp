@@ -73,6 +73,41 @@ void countBand(const Source<T>& s, int64_t y0, int64_t y1, Counts& counts) {
   }
 }
 
+// 8-bit codes: four tables a channel taken in turn by successive pixels, so
+// that runs of one value (common in pictures) do not wait on each other's
+// increments; 32-bit counts, added up before they could overflow.
+template <int N>
+void countBand8(const Source<uint8_t>& s, int64_t y0, int64_t y1, Counts& counts) {
+  constexpr int kWays = 4;
+  std::vector<uint32_t> tables(static_cast<size_t>(N * kWays * 256));
+  const auto flush = [&] {
+    for (int c = 0; c < N; ++c)
+      for (int w = 0; w < kWays; ++w)
+        for (size_t i = 0; i < 256; ++i) {
+          uint32_t& t = tables[static_cast<size_t>((c * kWays + w) * 256) + i];
+          counts[static_cast<size_t>(c)][i] += t;
+          t = 0;
+        }
+  };
+  int off[N];
+  for (int c = 0; c < N; ++c) off[c] = s.offset[c];
+  const int step = s.step;
+  uint32_t* t = tables.data();
+  const int64_t w = s.area.width, quads = w / kWays;
+  const int64_t rowsPerFlush = std::max<int64_t>((int64_t{1} << 30) / std::max<int64_t>(w, 1), 1);
+  for (int64_t y = y0; y < y1; ++y) {
+    const uint8_t* p =
+        s.base + static_cast<size_t>(y) * s.stride + static_cast<size_t>(s.area.x) * static_cast<size_t>(step);
+    for (int64_t q = 0; q < quads; ++q, p += kWays * step)
+      for (int way = 0; way < kWays; ++way)
+        for (int c = 0; c < N; ++c) ++t[(c * kWays + way) * 256 + p[way * step + off[c]]];
+    for (int64_t x = quads * kWays; x < w; ++x, p += step)
+      for (int c = 0; c < N; ++c) ++t[c * kWays * 256 + p[off[c]]];
+    if ((y - y0 + 1) % rowsPerFlush == 0) flush();
+  }
+  flush();
+}
+
 // Every channel's code counts over the source's area, on all cores.
 template <class T>
 Counts countCodes(const Source<T>& s, size_t codes) {
@@ -83,6 +118,14 @@ Counts countCodes(const Source<T>& s, size_t codes) {
     const int64_t y0 = s.area.y + bandStart(s.area.height, b, bands);
     const int64_t y1 = s.area.y + bandStart(s.area.height, b + 1, bands);
     Counts& c = parts[static_cast<size_t>(b)];
+    if constexpr (std::is_same_v<T, uint8_t>) {
+      switch (s.channels) {
+        case 1: return countBand8<1>(s, y0, y1, c);
+        case 2: return countBand8<2>(s, y0, y1, c);
+        case 3: return countBand8<3>(s, y0, y1, c);
+        default: return countBand8<4>(s, y0, y1, c);
+      }
+    }
     switch (s.channels) {
       case 1: countBand<T, 1>(s, y0, y1, c); break;
       case 2: countBand<T, 2>(s, y0, y1, c); break;
@@ -257,7 +300,7 @@ template <class T>
 struct WideBand {
   uint64_t n = 0, finite = 0, nan = 0, posInf = 0, negInf = 0, low = 0, high = 0;
   double min = kInf, max = -kInf;
-  Sum sum, dev;
+  Sum sum, dev;  // of the rows' plain double sums
   std::vector<uint64_t> keys = std::vector<uint64_t>(65536);
   std::vector<uint64_t> bins = std::vector<uint64_t>(kBins);
 };
@@ -282,25 +325,35 @@ std::vector<ChannelStats> wideStats(const Wide<T>& w, const std::vector<std::str
   // Pass 1: counts, ends, sum and the keys' high halves.
   eachBand([&](const T* row, std::vector<WideBand<T>>& acc) {
     for (int c = 0; c < chs; ++c) {
+      // Locals, not the band's fields, which the key counts might alias.
       WideBand<T>& a = acc[static_cast<size_t>(c)];
-      for (int64_t x = 0; x < w.area.width; ++x) {
+      uint64_t* keys = a.keys.data();
+      const double lowAt = w.lowAt, highAt = w.highAt;
+      double rowSum = 0, lo = a.min, hi = a.max;
+      uint64_t low = 0, high = 0, finite = 0, nan = 0, posInf = 0;
+      const int64_t width = w.area.width;
+      for (int64_t x = 0; x < width; ++x) {
         const T v = row[x * chs + c];
         const auto d = static_cast<double>(v);
-        ++a.n;
-        if (d <= w.lowAt) ++a.low;
-        if (d >= w.highAt) ++a.high;
-        if (std::isnan(d)) {
-          ++a.nan;
-        } else if (std::isinf(d)) {
-          ++(d > 0 ? a.posInf : a.negInf);
+        low += d <= lowAt;
+        high += d >= highAt;
+        if (std::isfinite(d)) {
+          ++finite;
+          lo = std::min(lo, d);
+          hi = std::max(hi, d);
+          rowSum += d;
+          ++keys[keyOf(v) >> 16];
+        } else if (std::isnan(d)) {
+          ++nan;
         } else {
-          ++a.finite;
-          a.min = std::min(a.min, d);
-          a.max = std::max(a.max, d);
-          a.sum.add(d);
-          ++a.keys[keyOf(v) >> 16];
+          posInf += d > 0;
         }
       }
+      a.n += static_cast<uint64_t>(width);
+      a.low += low, a.high += high, a.finite += finite, a.nan += nan, a.posInf += posInf;
+      a.negInf += static_cast<uint64_t>(width) - finite - nan - posInf;
+      a.min = lo, a.max = hi;
+      a.sum.add(rowSum);
     }
   });
   std::vector<ChannelStats> out(static_cast<size_t>(chs));
@@ -346,16 +399,22 @@ std::vector<ChannelStats> wideStats(const Wide<T>& w, const std::vector<std::str
       WideBand<T>& a = acc[static_cast<size_t>(c)];
       const ChannelStats& st = out[static_cast<size_t>(c)];
       const uint32_t medianBucket = bucket[static_cast<size_t>(c)];
+      uint64_t* keys = a.keys.data();
+      uint64_t* bins = a.bins.data();
+      const double mean = st.mean, min = st.min, max = st.max;
+      const bool fixed = w.fixedRange;
+      double rowDev = 0;
       for (int64_t x = 0; x < w.area.width; ++x) {
         const T v = row[x * chs + c];
         const auto d = static_cast<double>(v);
         if (!std::isfinite(d)) continue;
-        const double e = d - st.mean;
-        a.dev.add(e * e);
-        ++a.bins[w.fixedRange ? static_cast<size_t>(keyOf(v) >> 24) : binOf(d, st.min, st.max)];
+        const double e = d - mean;
+        rowDev += e * e;
         const uint32_t key = keyOf(v);
-        if (key >> 16 == medianBucket) ++a.keys[key & 0xffff];
+        ++bins[fixed ? static_cast<size_t>(key >> 24) : binOf(d, min, max)];
+        if (key >> 16 == medianBucket) ++keys[key & 0xffff];
       }
+      a.dev.add(rowDev);
     }
   });
   for (int c = 0; c < chs; ++c) {
@@ -442,9 +501,7 @@ std::vector<ChannelStats> samplesStats(const Image& img, Rect r) {
 
 // The samples of a plane that cover image pixels [a, b) along an axis
 // subsampled by `shift`.
-std::pair<int64_t, int64_t> covering(int64_t a, int64_t b, int shift) {
-  return {a >> shift, ((b - 1) >> shift) + 1};
-}
+std::pair<int64_t, int64_t> covering(int64_t a, int64_t b, int shift) { return {a >> shift, ((b - 1) >> shift) + 1}; }
 
 std::vector<ChannelStats> planeStats(const Planes& p, Rect r) {
   std::vector<ChannelStats> out;

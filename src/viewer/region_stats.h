@@ -5,8 +5,9 @@
 // codes are counted code by code, so every figure is exact: sums are whole
 // numbers (the mean and the population standard deviation are rounded once,
 // from them) and the median is a stored code (the lower of the two middle
-// samples of an even count). Float sums are double sums with compensation
-// (Neumaier's), the spread taken about the mean in a second pass.
+// samples of an even count). Float sums are double sums, a row at a time,
+// the rows' sums added with compensation (Neumaier's); the spread is taken
+// about the mean in a second pass.
 #include <cstdint>
 #include <string>
 #include <vector>

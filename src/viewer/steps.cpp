@@ -51,7 +51,9 @@ ViewOptions nextDifference(const Glimmer& g) {
 
 ViewOptions nextPanel(const Glimmer& g) {
   ViewOptions o = g.Options();
-  o.panel = o.panel == PanelMode::Off ? PanelMode::Linear : o.panel == PanelMode::Linear ? PanelMode::Log : PanelMode::Off;
+  o.panel = o.panel == PanelMode::Off      ? PanelMode::Linear
+            : o.panel == PanelMode::Linear ? PanelMode::Log
+                                           : PanelMode::Off;
   return o;
 }
 

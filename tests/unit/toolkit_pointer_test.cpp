@@ -159,14 +159,14 @@ TEST_F(PointerInput, TheRightButtonPressesDragsAndReleasesOnTheWidgetItBeganOn) 
   backend::dragTo({130, 90});
   backend::dragTo({30, 800});  // off the widget: still its drag
   backend::rightButton({30, 800}, false);
-  backend::dragTo({40, 50});     // released: no more steps
+  backend::dragTo({40, 50});               // released: no more steps
   backend::rightButton({500, 700}, true);  // over the status bar: nothing
   backend::rightButton({500, 700}, false);
   backend::rightButton({10, 10}, true);  // a click
   backend::rightButton({10, 10}, false);
-  EXPECT_EQ(view_->log, (std::vector<std::string>{"right 100.,100.", "right drag 130.,90.0 30,-10",
-                                                  "right drag 30.0,800. -100,710", "right up 30.0,800.",
-                                                  "right 10.0,10.0", "right up 10.0,10.0"}));
+  EXPECT_EQ(view_->log,
+            (std::vector<std::string>{"right 100.,100.", "right drag 130.,90.0 30,-10", "right drag 30.0,800. -100,710",
+                                      "right up 30.0,800.", "right 10.0,10.0", "right up 10.0,10.0"}));
 }
 
 TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {

@@ -54,7 +54,8 @@ TEST(RegionStats, EightBitCodesOfTheRaster) {
   Image img = solidImage(23, 17, {0, 0, 0, 0});
   for (int64_t y = 0; y < 17; ++y)
     for (int64_t x = 0; x < 23; ++x)
-      for (int c = 0; c < 4; ++c) img.row(y)[x * 4 + c] = static_cast<uint8_t>((x * x * 3 + y * 29 + c * 71 + x * y) % 256);
+      for (int c = 0; c < 4; ++c)
+        img.row(y)[x * 4 + c] = static_cast<uint8_t>((x * x * 3 + y * 29 + c * 71 + x * y) % 256);
   const auto st = regionStats(img, {3, 2, 15, 11}, Channel::Colour);
   ASSERT_EQ(st.size(), 4u);
   const Want want[] = {{165, 0, 255, 132.5151515151515, 73.50197738511868, 132, 1, 1},
@@ -139,15 +140,14 @@ TEST(RegionStats, FloatsCountNaNAndInfinitiesApart) {
 TEST(RegionStats, HalfFloatsByTheirBitPatterns) {
   // 1, -2, 0.5, +0, -0, 1, +inf, NaN in a 4 x 2 grey image.
   const uint16_t bits[] = {0x3C00, 0xC000, 0x3800, 0x0000, 0x8000, 0x3C00, 0x7C00, 0x7E00};
-  const Image img = sampled<uint16_t>(4, 2, {1, 16, SampleType::F16},
-                                      [&](int64_t x, int64_t y, int) { return bits[y * 4 + x]; });
+  const Image img =
+      sampled<uint16_t>(4, 2, {1, 16, SampleType::F16}, [&](int64_t x, int64_t y, int) { return bits[y * 4 + x]; });
   const auto st = regionStats(img, {0, 0, 4, 2}, Channel::Colour);
   ASSERT_EQ(st.size(), 1u);
   // Sorted finite: -2 0 0 0.5 1 1; the lower median is 0.
   const double mean = 0.5 / 6;
-  const double sd = std::sqrt(((-2 - mean) * (-2 - mean) + 2 * mean * mean + (0.5 - mean) * (0.5 - mean) +
-                               2 * (1 - mean) * (1 - mean)) /
-                              6);
+  const double sd = std::sqrt(
+      ((-2 - mean) * (-2 - mean) + 2 * mean * mean + (0.5 - mean) * (0.5 - mean) + 2 * (1 - mean) * (1 - mean)) / 6);
   expectFigures(st[0], {8, -2, 1, mean, sd, 0, 3, 3}, "half");
   EXPECT_EQ(st[0].nan, 1u);
   EXPECT_EQ(st[0].posInf, 1u);

@@ -35,8 +35,8 @@ TEST(Region, TheOutlineLiesJustOutsideTheRegionAtEveryZoom) {
   for (int64_t z = 0; z < static_cast<int64_t>(zoomLevels.size()); ++z) {
     const double zoom = zoomLevels[static_cast<size_t>(z)];
     // The region's top-left corner, then its bottom-right one, in view.
-    for (const auto& [ix, iy, fx, fy] : {std::array<int64_t, 4>{r.x, r.y, 50, 40},
-                                         std::array<int64_t, 4>{r.x + r.width, r.y + r.height, 150, 110}}) {
+    for (const auto& [ix, iy, fx, fy] :
+         {std::array<int64_t, 4>{r.x, r.y, 50, 40}, std::array<int64_t, 4>{r.x + r.width, r.y + r.height, 150, 110}}) {
       SCOPED_TRACE(testing::Message() << "zoom " << zoom << " corner " << ix);
       Glimmer g(makePicture(randomImage(40, 30, 7, true)));
       g.zoomIdx = z;

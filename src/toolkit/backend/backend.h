@@ -58,14 +58,14 @@ struct State {
   // Input.
   std::vector<Placed> placed;
   std::weak_ptr<CanvasObject> hovered;
-  ImVec2 pointer;                       // the last pointer position GLFW reported
-  std::weak_ptr<CanvasObject> dragged;  // the widget a left-button drag began on
-  ImVec2 dragAt;                        // where the pointer was at its last step
+  ImVec2 pointer;                            // the last pointer position GLFW reported
+  std::weak_ptr<CanvasObject> dragged;       // the widget a left-button drag began on
+  ImVec2 dragAt;                             // where the pointer was at its last step
   std::weak_ptr<CanvasObject> rightDragged;  // the widget the right button went down on
   ImVec2 rightAt;                            // where the pointer was at its last step
-  std::set<int> handlerKeys;            // held keys that went to the handler: hidden from ImGui
-  std::set<int> closingKeys;            // held keys that closed a message dialog: taken by nothing else
-  std::set<int> justPressed;            // pressed since the last frame: shown to ImGui for one frame
+  std::set<int> handlerKeys;                 // held keys that went to the handler: hidden from ImGui
+  std::set<int> closingKeys;                 // held keys that closed a message dialog: taken by nothing else
+  std::set<int> justPressed;                 // pressed since the last frame: shown to ImGui for one frame
   std::vector<int> forcedDown;
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
   std::vector<const Dialog*> drawnDialogs;

@@ -288,8 +288,8 @@ void dragTo(ImVec2 p) {
   State& s = state();
   const ImVec2 k = s.fbScale();
   if (const Placed* w = stillPlaced(s.rightDragged)) {
-    dynamic_cast<RightDraggable*>(w->widget)
-        ->RightDragged({local(*w, p), (p.x - s.rightAt.x) * k.x, (p.y - s.rightAt.y) * k.y});
+    dynamic_cast<RightDraggable*>(w->widget)->RightDragged(
+        {local(*w, p), (p.x - s.rightAt.x) * k.x, (p.y - s.rightAt.y) * k.y});
     s.rightAt = p;
   }
   if (const Placed* w = stillPlaced(s.dragged)) {
