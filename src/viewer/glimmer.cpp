@@ -204,7 +204,7 @@ void Glimmer::ToggleSmooth() {
 void Glimmer::ToggleStandard() {
   bt709 = !bt709;
   derive();
-  Refresh();  // the panel's SSIM  // luma for the pair's SSIM follows the standard
+  if (panel_) Refresh();  // the panel's SSIM follows the standard  // luma for the pair's SSIM follows the standard
   emitStatus();
 }
 

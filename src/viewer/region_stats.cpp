@@ -98,9 +98,19 @@ void countBand8(const Source<uint8_t>& s, int64_t y0, int64_t y1, Counts& counts
   for (int64_t y = y0; y < y1; ++y) {
     const uint8_t* p =
         s.base + static_cast<size_t>(y) * s.stride + static_cast<size_t>(s.area.x) * static_cast<size_t>(step);
-    for (int64_t q = 0; q < quads; ++q, p += kWays * step)
-      for (int way = 0; way < kWays; ++way)
-        for (int c = 0; c < N; ++c) ++t[(c * kWays + way) * 256 + p[way * step + off[c]]];
+    if (step == 4) {
+      // The raster: a pixel in one load.
+      for (int64_t q = 0; q < quads; ++q, p += kWays * 4)
+        for (int way = 0; way < kWays; ++way) {
+          uint32_t px;
+          std::memcpy(&px, p + way * 4, 4);
+          for (int c = 0; c < N; ++c) ++t[(c * kWays + way) * 256 + (px >> (8 * off[c]) & 255)];
+        }
+    } else {
+      for (int64_t q = 0; q < quads; ++q, p += kWays * step)
+        for (int way = 0; way < kWays; ++way)
+          for (int c = 0; c < N; ++c) ++t[(c * kWays + way) * 256 + p[way * step + off[c]]];
+    }
     for (int64_t x = quads * kWays; x < w; ++x, p += step)
       for (int c = 0; c < N; ++c) ++t[c * kWays * 256 + p[off[c]]];
     if ((y - y0 + 1) % rowsPerFlush == 0) flush();
