@@ -10,7 +10,7 @@ target_link_libraries(first_frame_probe PRIVATE X11::X11 ${CMAKE_DL_LIBS})
 
 # One ctest entry per test module, each with its own X server, so ctest -j can
 # run them side by side.
-foreach(module window input drop dialog busy commands modes orient compare planes frames watch pair)
+foreach(module window input drop dialog busy commands modes orient compare planes frames watch pair region)
   add_test(NAME e2e_${module}
     COMMAND /usr/bin/python3 ${CMAKE_SOURCE_DIR}/tests/e2e/run.py
             --glimm $<TARGET_FILE:glimm> --xdnd-drop $<TARGET_FILE:xdnd_drop>

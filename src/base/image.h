@@ -19,6 +19,7 @@ struct Rect {
   bool empty() const { return width <= 0 || height <= 0; }
   Rect clippedTo(int64_t w, int64_t h) const;  // its part inside a w x h image
   Rect unitedWith(const Rect& o) const;        // the least rectangle holding both
+  bool operator==(const Rect&) const = default;
 };
 
 struct Image {

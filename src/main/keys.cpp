@@ -45,6 +45,7 @@ constexpr Command commands[] = {
     {Keys, "Space", "Play / stop the file's animation at its own timing", "Space", Needs::Nothing, nullptr, &Shell::togglePlay},
     {Keys, "K", "Keep the image as the reference / forget it", "K", Needs::Nothing, nullptr, &Shell::toggleReference},
     {Keys, "X", "Flip between the image and the kept reference in the same view", "X", Needs::Viewer, &Glimmer::ToggleFlip},
+    {Keys, "B", "Panel of the marked region's figures (or the whole image's): linear counts, log counts, off", "B", Needs::Viewer, nullptr, nullptr, &nextPanel},
     {Keys, "D", "Show the difference from the kept reference: absolute, signed, off ([/] step its gain)", "D", Needs::Viewer, nullptr, nullptr, &nextDifference},
     {Keys, "J", "Jump to the next pixel that differs from the kept reference", "J", Needs::Nothing, nullptr, &Shell::showNextDifference},
     {Keys, "G", "Show / hide the per-frame table of the image and the kept reference as a strip (click a frame to go to it)", "G", Needs::Nothing, nullptr, &Shell::toggleFrameTable},
@@ -54,6 +55,7 @@ constexpr Command commands[] = {
     {Keys, "H", "Show / hide the list of keys over the image", "H", Needs::Nothing, nullptr, &Shell::toggleKeyList},
     {Pointer, "Pointer", "Show the pixel under the pointer in the status bar (at 1x and above)", ""},
     {Pointer, "Left-button drag", "Pan image, 1:1 with the pointer", ""},
+    {Pointer, "Right-button drag", "Mark a region of pixels; a right click clears it", ""},
     {Pointer, "Mouse wheel", "Zoom in/out (centered on cursor)", ""},
     {Drops, "Drag & drop", "Drop an image file (or several) onto the window to open it", ""},
 };

@@ -78,6 +78,7 @@ void Shell::setupImage(const std::string& path) {
     window.StopTimer();
     showFrame(index);
   };
+  viewer->SetRegion(savedRegion);
   viewer->FitZoom(clientW, clientH);
   viewer->SetStatusCallback([label = status](const std::string& line) { label->SetText(line); });
   placeViewer(nullptr);
@@ -95,6 +96,7 @@ void Shell::saveSettings() {
   savedBT709 = viewer->BT709();
   savedFlipY = viewer->FlipY();
   savedOptions = viewer->Options();
+  savedRegion = viewer->Region();
 }
 
 void Shell::placeViewer(const InspectorLine* line) {

@@ -55,14 +55,16 @@ struct Shell {
   int64_t currentIdx = 0;                       // entry last handed to setupImage by the list
   std::shared_ptr<Glimmer> viewer;              // none until an image has loaded
   std::shared_ptr<tk::Border> borderContainer;  // the window's content, once there is one
-  // The view settings carried to every new viewer: the three flags, and the
-  // optional modes as one value.
+  // The view settings carried to every new viewer: the three flags, the
+  // optional modes as one value, and the marked region.
   bool savedSmooth = false;
   bool savedBT709 = false;
   bool savedFlipY = true;
   ViewOptions savedOptions;
   PicturePtr reference;       // the kept reference, or none
   std::string referencePath;  // the file it was read from
+  // The marked region, carried to the next image it fits.
+  std::optional<Rect> savedRegion;
   // The first path's load when start-up began it early (first_load.h):
   // setupImage takes it for that path, once.
   std::unique_ptr<FirstLoad> firstLoad;

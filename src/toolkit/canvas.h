@@ -137,6 +137,19 @@ class Pressable {
   virtual void Pressed(const PointEvent& ev) = 0;
 };
 
+// Widgets that follow the right button implement this: a press over the
+// widget, then the pointer's steps while it is held (to position, by dx, dy),
+// then the release where the pointer is then, all in the widget's own
+// coordinates; a release with no step before it is a click. The press stays
+// with the widget it began on.
+class RightDraggable {
+ public:
+  virtual ~RightDraggable() = default;
+  virtual void RightPressed(const PointEvent& ev) = 0;
+  virtual void RightDragged(const DragEvent& ev) = 0;
+  virtual void RightReleased(const PointEvent& ev) = 0;
+};
+
 // Widgets that take wheel events implement this.
 class Scrollable {
  public:

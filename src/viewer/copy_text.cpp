@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "viewer/glimmer.h"
+#include "viewer/panel.h"
 #include "viewer/plane_text.h"
 #include "viewer/sample_text.h"
 
@@ -94,6 +95,8 @@ std::string pixelText(const Glimmer& g) {
   }
   return line(head) + line(row);
 }
+
+std::string panelText(const Glimmer& g) { return g.Panel() ? regionPanelTsv(*g.Panel()) : std::string(); }
 
 std::string copiedText(const Glimmer& g) {
   for (CopySource source : copySources)

@@ -11,6 +11,9 @@ class Glimmer;
 
 using CopySource = std::string (*)(const Glimmer& g);
 
+// The region panel while it is shown (panel.h: regionPanelTsv).
+std::string panelText(const Glimmer& g);
+
 // The per-frame table while its strip is shown: a row per frame worked out
 // so far, "frame PSNR Y PSNR Cb PSNR Cr PSNR all SSIM max diff differing pixels"
 // (R, G, B, A for pairs without alike planes); frames counted from 1.
@@ -27,7 +30,7 @@ std::string pairMetricsText(const Glimmer& g);
 // when the file has planes.
 std::string pixelText(const Glimmer& g);
 
-inline constexpr CopySource copySources[] = {frameTableText, pairMetricsText, pixelText};
+inline constexpr CopySource copySources[] = {panelText, frameTableText, pairMetricsText, pixelText};
 
 // The first source's text that is not empty; empty when none gives any.
 std::string copiedText(const Glimmer& g);

@@ -1,7 +1,7 @@
 #pragma once
-// A small built-in bitmap font for the values drawn on pixels: 5 x 7 glyphs
-// for the characters that sample values are written with (digits, A to F,
-// sign, point, exponent, and the letters of inf and nan).
+// A small built-in bitmap font for the values drawn on pixels and the
+// region's panel: 5 x 7 glyphs for digits, letters and the punctuation
+// figures are written with.
 #include <array>
 #include <cstdint>
 

@@ -6,6 +6,13 @@
 
 namespace glimm {
 
+namespace {
+
+// The most pixels whose pair figures are worked out without the busy bar.
+constexpr int64_t kPanelAtOnce = 4 << 20;
+
+}  // namespace
+
 Glimmer::Glimmer(PicturePtr pic) : picture_(std::move(pic)) { derive(); }
 
 std::shared_ptr<Glimmer> NewViewer(Image img, PictureInfo info) {
@@ -79,6 +86,8 @@ void Glimmer::derive() {
     metricsOf_ = of;
     metricsBT709_ = bt709;
   }
+  if (region_ && region_->clippedTo(imgW, imgH) != *region_) region_.reset();
+  updatePanel();
   if (reshaped && widgetW > 0) {
     // The next frame centres the new shape; the pointer names what will be under it.
     const Offset nat = naturalOffset(imgW, imgH, zoomLevels[static_cast<size_t>(zoomIdx)], widgetW, widgetH);
@@ -86,6 +95,43 @@ void Glimmer::derive() {
     natY = nat.y;
     if (mouseInImg) updateMousePos(tk::PointEvent{{static_cast<float>(lastMouseX), static_cast<float>(lastMouseY)}});
   }
+}
+
+void Glimmer::SetRegion(std::optional<Rect> r) {
+  if (r && (r->empty() || r->clippedTo(imgW, imgH) != *r)) r.reset();
+  if (r == region_) return;
+  region_ = r;
+  updatePanel();
+  Refresh();
+}
+
+void Glimmer::updatePanel() {
+  // While flipped, the reference's own figures: what its own view shows.
+  const Look& shown = shownLook();
+  if (options_.panel == PanelMode::Off || !shown.image) {
+    panel_.reset();
+    panelOf_ = {};
+    return;
+  }
+  const Channel c = shown.channel;
+  const Image* ref = flipped_ ? nullptr : refLook_.image.get();
+  const PanelKey key{shown.image.get(), ref, region_, c == Channel::Y || c == Channel::Cb || c == Channel::Cr, bt709};
+  if (panel_ && key == panelOf_) return;
+  PanelFigures figures;
+  const auto work = [&] { figures = panelFigures(*shown.image, ref, region_, c, bt709); };
+  // Integer figures of a few megapixels follow a drag at once; the pair's
+  // metrics and float figures over a large area take a moment, with the
+  // window kept alive.
+  const Rect area = region_.value_or(Rect{0, 0, imgW, imgH});
+  const bool slow =
+      ref || shown.image->samples.format.type == SampleType::F32 || shown.image->samples.format.type == SampleType::U32;
+  if (slow && area.width * area.height > kPanelAtOnce) {
+    runWork(work);
+  } else {
+    work();
+  }
+  panel_ = std::move(figures);
+  panelOf_ = key;
 }
 
 void Glimmer::runWork(const std::function<void()>& work) const {
@@ -158,7 +204,8 @@ void Glimmer::ToggleSmooth() {
 // The colour standard and the row numbering affect only the readout.
 void Glimmer::ToggleStandard() {
   bt709 = !bt709;
-  derive();  // luma for the pair's SSIM follows the standard
+  derive();
+  if (panel_) Refresh();  // the panel's SSIM follows the standard  // luma for the pair's SSIM follows the standard
   emitStatus();
 }
 

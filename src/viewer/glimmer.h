@@ -7,7 +7,12 @@
 // - the options (options.h): one value, carried from one image to the next;
 // - the looks (look.h): what is drawn of the picture and of the reference,
 //   derived from them and the options in one place whenever either changes;
-// - the geometry: zoom, pan, the last frame's size and centring, the pointer.
+// - the geometry: zoom, pan, the last frame's size and centring, the pointer,
+//   and the marked region (region.h): a rectangle of the image's pixels, not
+//   an option, since it means something only for images it fits: it stays
+//   across frames and files while it lies inside them and goes otherwise;
+// - the panel's figures (panel.h): derived from the looks, the region and
+//   the options, kept while those stay.
 // - the note: a word about the file shown, from the shell (what the watch
 //   did), which ends the inspector line.
 // It produces frames (render.h, with the modes' additions from overlay.h and
@@ -49,7 +54,8 @@ class Glimmer : public tk::Widget,
                 public tk::Hoverable,
                 public tk::Scrollable,
                 public tk::Draggable,
-                public tk::Pressable {
+                public tk::Pressable,
+                public tk::RightDraggable {
  public:
   // The size of the image as shown (turned when the orientation applies).
   int64_t imgW = 0;
@@ -181,6 +187,14 @@ class Glimmer : public tk::Widget,
   // Stores fn and sends the current status line to it at once.
   void SetStatusCallback(std::function<void(const std::string&)> fn);
 
+  // The marked region, in the shown image's pixels; none: the whole image.
+  // Setting one that is empty or not inside the image clears it; the panel's
+  // figures and the frame follow.
+  const std::optional<Rect>& Region() const { return region_; }
+  void SetRegion(std::optional<Rect> r);
+  // The panel's figures while the panel is on (none while off).
+  const std::optional<PanelFigures>& Panel() const { return panel_; }
+
   // A new w x h frame of the current view; records the frame size and the
   // centring offsets (render.cpp).
   Image generateImage(int64_t w, int64_t h);
@@ -196,6 +210,12 @@ class Glimmer : public tk::Widget,
   // A press in the strip chooses its frame (frameChosen); the drag it
   // starts moves nothing.
   void Pressed(const tk::PointEvent& ev) override;
+  // The right button marks the region from the pixel it went down on to the
+  // one under the pointer (both clamped to the image) as the pointer moves;
+  // a press and release with no move between clears it.
+  void RightPressed(const tk::PointEvent& ev) override;
+  void RightDragged(const tk::DragEvent& ev) override;
+  void RightReleased(const tk::PointEvent& ev) override;
 
  private:
   enum class ZoomAnchor { Centre, Pointer };  // the view centre, or the last hover position
@@ -207,6 +227,10 @@ class Glimmer : public tk::Widget,
   void derive();
   void runWork(const std::function<void()>& work) const;
   void updateMousePos(const tk::PointEvent& ev);
+  // The image pixel drawn at a frame position, clamped to the image.
+  std::pair<int64_t, int64_t> pixelAt(tk::Position p) const;
+  // Works out the panel's figures again when what they show has changed.
+  void updatePanel();
   void emitStatus() const;  // the status line, then the inspector line
   void emitInspector() const;
 
@@ -223,6 +247,20 @@ class Glimmer : public tk::Widget,
   std::string note_;
   std::shared_ptr<const FrameTable> table_;
   bool pressInStrip_ = false;
+  std::optional<Rect> region_;
+  bool marking_ = false;  // the right button is down
+  bool markMoved_ = false;
+  std::pair<int64_t, int64_t> markFrom_;
+  std::optional<PanelFigures> panel_;
+  // What the figures were worked out for.
+  struct PanelKey {
+    const Image* image = nullptr;
+    const Image* reference = nullptr;
+    std::optional<Rect> region;
+    bool planes = false;
+    bool bt709 = false;
+    bool operator==(const PanelKey&) const = default;
+  } panelOf_;
 };
 
 // A viewer for a decoded image, whose pixel buffer it takes over.

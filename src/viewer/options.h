@@ -11,6 +11,7 @@
 #include "viewer/difference.h"
 #include "viewer/false_colour.h"
 #include "viewer/matrix_choice.h"
+#include "viewer/panel.h"
 
 namespace glimm {
 
@@ -34,6 +35,8 @@ struct ViewOptions {
   // The per-frame table of the pair as a strip over the bottom of the view;
   // off while no reference is kept.
   bool frameTable = false;
+  // The figures of the marked region (or the whole image) over the view.
+  PanelMode panel = PanelMode::Off;
 
   bool operator==(const ViewOptions&) const = default;
 };

@@ -52,8 +52,8 @@ int64_t textHeight(const std::vector<std::string>& lines) {
   return lines.empty() ? 0 : static_cast<int64_t>(lines.size()) * font::lineHeight - (font::lineHeight - font::glyphH);
 }
 
-// Writes the lines at frame position (left, top), enlarged s times, clipped
-// to the frame.
+}  // namespace
+
 void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top, int64_t s, uint8_t ink, Image& out) {
   for (size_t li = 0; li < lines.size(); ++li) {
     const int64_t y0 = top + static_cast<int64_t>(li) * font::lineHeight * s;
@@ -78,8 +78,6 @@ void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top
     }
   }
 }
-
-}  // namespace
 
 int64_t valueScale(const SampleFormat& f, double zoom) {
   if (zoom < 1) return 0;

@@ -35,6 +35,10 @@ std::vector<std::string> valueLines(const Image& src, int64_t x, int64_t y);
 // lines do not fit.
 int64_t valueScale(const SampleFormat& f, double zoom);
 
+// Writes lines of the built-in font (font.h) at frame position (left, top),
+// enlarged s times, in grey `ink`, clipped to the frame.
+void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top, int64_t s, uint8_t ink, Image& out);
+
 // Writes the values of every visible pixel of src inside it, centred, in
 // black over light pixels and white over dark ones (a pixel's lightness is
 // its colour in `drawn`, the picture as the frame shows it, over the

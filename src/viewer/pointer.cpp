@@ -1,9 +1,13 @@
 // Pointer handlers of the view: the pointer is mapped to the image pixel
 // under it for the status line, each wheel notch zooms one step about the
-// last hover position, a drag pans, and a press in the per-frame strip
-// chooses a frame.
+// last hover position, a drag pans, a right drag marks the region, and a
+// press in the per-frame strip chooses a frame.
+#include <algorithm>
+#include <cmath>
+
 #include "viewer/geometry.h"
 #include "viewer/glimmer.h"
+#include "viewer/region.h"
 #include "viewer/strip.h"
 
 namespace glimm {
@@ -55,6 +59,34 @@ void Glimmer::Dragged(const tk::DragEvent& ev) {
   panX += ev.dx;
   panY += ev.dy;
   Refresh();
+}
+
+// As the frame maps it: frame pixel f shows image pixel floor((f - ox) / zoom).
+std::pair<int64_t, int64_t> Glimmer::pixelAt(tk::Position p) const {
+  const double zoom = zoomLevels[static_cast<size_t>(zoomIdx)];
+  const auto at = [zoom](double pos, double origin, int64_t size) {
+    const double f = std::floor(pos) - static_cast<double>(truncPixel(origin));
+    return std::clamp<int64_t>(truncPixel(std::floor(f / zoom)), 0, std::max<int64_t>(size - 1, 0));
+  };
+  return {at(p.x, natX + panX, imgW), at(p.y, natY + panY, imgH)};
+}
+
+void Glimmer::RightPressed(const tk::PointEvent& ev) {
+  marking_ = true;
+  markMoved_ = false;
+  markFrom_ = pixelAt(ev.position);
+}
+
+void Glimmer::RightDragged(const tk::DragEvent& ev) {
+  if (!marking_ || imgW == 0 || imgH == 0) return;
+  markMoved_ = true;
+  const auto [x, y] = pixelAt(ev.position);
+  SetRegion(spanned(markFrom_.first, markFrom_.second, x, y));
+}
+
+void Glimmer::RightReleased(const tk::PointEvent&) {
+  if (marking_ && !markMoved_) SetRegion(std::nullopt);
+  marking_ = false;
 }
 
 // Only the sign of the vertical delta counts: negative (wheel towards the

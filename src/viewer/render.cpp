@@ -5,6 +5,7 @@
 
 #include "viewer/glimmer.h"
 #include "viewer/overlay.h"
+#include "viewer/region.h"
 #include "viewer/render_fast.h"
 #include "viewer/strip.h"
 
@@ -35,7 +36,9 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
     if (options_.checks) compositeOverChecks(plan, out);
     if (options_.values) drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out);
   }
+  if (region_) drawRegionOutline(plan, *region_, out);
   if (StripShown()) drawStrip(*table_, picture_->info.frameIndex, out);
+  if (panel_) drawPanel(*panel_, options_.panel == PanelMode::Log, out);
   return out;
 }
 

@@ -55,4 +55,12 @@ ViewOptions nextDifference(const Glimmer& g) {
   return o;
 }
 
+ViewOptions nextPanel(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  o.panel = o.panel == PanelMode::Off      ? PanelMode::Linear
+            : o.panel == PanelMode::Linear ? PanelMode::Log
+                                           : PanelMode::Off;
+  return o;
+}
+
 }  // namespace glimm

@@ -39,4 +39,7 @@ ViewOptions nextMatrix(const Glimmer& g);
 // Off, absolute, signed, off again; nothing without a reference.
 ViewOptions nextDifference(const Glimmer& g);
 
+// The region's panel: off, linear counts, log counts, off again.
+ViewOptions nextPanel(const Glimmer& g);
+
 }  // namespace glimm

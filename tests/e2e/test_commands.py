@@ -68,9 +68,10 @@ class Drag(unittest.TestCase):
                 if path is paths[0]:
                     # The pixel under the pointer moved with it: the same readout.
                     harness.wait_for(lambda: same(g.status(), under), what="the same readout after the drag")
-            # Right button, and a plain click: no pan. A key after them shows they were handled.
+            # A right drag (which marks a region) and a right click (which clears
+            # it), and a plain click: no pan. A key after them shows they were handled.
             harness.run(["xdotool", "mousedown", "3", "mousemove", "--sync", "700", "500", "mouseup", "3",
-                         "click", "1"])
+                         "click", "3", "click", "1"])
             g.key("Left")
             view.pan_x += 50
             g.wait_view(view.frame(), name="after the clicks and Left")

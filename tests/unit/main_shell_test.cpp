@@ -293,6 +293,23 @@ TEST(ImageList, StepsCarryTheViewersSettingsButNotZoomOrPan) {
   EXPECT_FALSE(l.rig->shell.savedFlipY);
 }
 
+TEST(ImageList, TheMarkedRegionGoesOnToTheNextImageItFits) {
+  ScratchDir dir;
+  writePng(dir / "a.png", 4, 4);
+  writePng(dir / "b.png", 4, 4);
+  writePng(dir / "c.png", 3, 3);
+  ShellRig rig({dir / "a.png", dir / "b.png", dir / "c.png"});
+  rig.shell.setupImage(dir / "a.png");
+  const Rect r{1, 1, 3, 3};
+  rig.shell.viewer->SetRegion(r);
+  rig.shell.showNextImage();
+  EXPECT_EQ(rig.shell.viewer->Region(), r);
+  rig.shell.showNextImage();  // too small: gone, and not carried further
+  EXPECT_FALSE(rig.shell.viewer->Region());
+  rig.shell.showPreviousImage();
+  EXPECT_FALSE(rig.shell.viewer->Region());
+}
+
 TEST(ImageList, OpenPathsReplacesTheList) {
   ListRig l({"a.png", "b.png", "c.png"});
   l.rig->shell.showNextImage();

@@ -16,7 +16,7 @@ class NullRenderer : public WidgetRenderer {
   void Refresh() override {}
 };
 
-class Probe : public Widget, public Hoverable, public Scrollable, public Draggable {
+class Probe : public Widget, public Hoverable, public Scrollable, public Draggable, public RightDraggable {
  public:
   std::unique_ptr<WidgetRenderer> CreateRenderer() override { return std::make_unique<NullRenderer>(); }
   void MouseIn(const PointEvent& e) override { log.push_back("in " + at(e.position)); }
@@ -30,6 +30,12 @@ class Probe : public Widget, public Hoverable, public Scrollable, public Draggab
     log.push_back("drag " + at(e.position) + " " + std::to_string(static_cast<int>(e.dx)) + "," +
                   std::to_string(static_cast<int>(e.dy)));
   }
+  void RightPressed(const PointEvent& e) override { log.push_back("right " + at(e.position)); }
+  void RightDragged(const DragEvent& e) override {
+    log.push_back("right drag " + at(e.position) + " " + std::to_string(static_cast<int>(e.dx)) + "," +
+                  std::to_string(static_cast<int>(e.dy)));
+  }
+  void RightReleased(const PointEvent& e) override { log.push_back("right up " + at(e.position)); }
   std::vector<std::string> log;
 
  private:
@@ -168,6 +174,21 @@ TEST_F(PointerInput, APressReachesThePressableWidgetUnderThePointer) {
   EXPECT_EQ(button->presses, (std::vector<std::pair<int, int>>{{20, 40}}));
 }
 
+TEST_F(PointerInput, TheRightButtonPressesDragsAndReleasesOnTheWidgetItBeganOn) {
+  backend::rightButton({100, 100}, true);
+  backend::dragTo({130, 90});
+  backend::dragTo({30, 800});  // off the widget: still its drag
+  backend::rightButton({30, 800}, false);
+  backend::dragTo({40, 50});               // released: no more steps
+  backend::rightButton({500, 700}, true);  // over the status bar: nothing
+  backend::rightButton({500, 700}, false);
+  backend::rightButton({10, 10}, true);  // a click
+  backend::rightButton({10, 10}, false);
+  EXPECT_EQ(view_->log,
+            (std::vector<std::string>{"right 100.,100.", "right drag 130.,90.0 30,-10", "right drag 30.0,800. -100,710",
+                                      "right up 30.0,800.", "right 10.0,10.0", "right up 10.0,10.0"}));
+}
+
 TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
   backend::pointerMoved({10, 10});
   view_->log.clear();
@@ -182,14 +203,19 @@ TEST_F(PointerInput, AWidgetGoneFromTheWindowGetsNothing) {
 }
 
 TEST_F(PointerInput, ADragEndsWhenItsWidgetLeavesTheWindow) {
-  backend::leftButton({10, 10}, true);
-  auto other = std::make_shared<Probe>();
-  backend::state().placed[0] = {other, other.get(), {0, 0}, {1080, 684}};  // a new image's view
-  backend::dragTo({20, 20});
-  backend::state().placed[0] = {view_, view_.get(), {0, 0}, {1080, 684}};
-  backend::dragTo({30, 30});
-  EXPECT_TRUE(view_->log.empty());
-  EXPECT_TRUE(other->log.empty());
+  for (auto button : {&backend::leftButton, &backend::rightButton}) {
+    backend::state().placed[0] = {view_, view_.get(), {0, 0}, {1080, 684}};
+    button({10, 10}, true);
+    view_->log.clear();
+    auto other = std::make_shared<Probe>();
+    backend::state().placed[0] = {other, other.get(), {0, 0}, {1080, 684}};  // a new image's view
+    backend::dragTo({20, 20});
+    backend::state().placed[0] = {view_, view_.get(), {0, 0}, {1080, 684}};
+    backend::dragTo({30, 30});
+    button({30, 30}, false);
+    EXPECT_TRUE(view_->log.empty()) << view_->log.front();
+    EXPECT_TRUE(other->log.empty());
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "viewer/copy_text.h"
+#include "viewer/panel.h"
 #include "viewer/strip.h"
 #include "viewer_fixtures.h"
 
@@ -94,17 +95,18 @@ TEST(CopyText, TheFirstSourceThatHasTextIsCopied) {
       "2\t41.2500\t41.2500\t41.2500\t41.2500\t0.500000\t3\t7\n";
   struct Case {
     const char* name;
-    bool pointer, flipY, difference, strip;
+    bool pointer, flipY, difference, strip, panel;
     std::string want;
   };
   const Case cases[] = {
-      {"nothing named", false, true, false, false, ""},
-      {"the pixel, rows from the bottom", true, true, false, false, pixel},
-      {"the pixel, rows from the top", true, false, false, false,
+      {"nothing named", false, true, false, false, false, ""},
+      {"the pixel, rows from the bottom", true, true, false, false, false, pixel},
+      {"the pixel, rows from the top", true, false, false, false, false,
        "x\ty\tR\tG\tB\tY'\tCb\tCr\n2\t1\t128\t128\t128\t43\t100\t100\n"},
-      {"the metrics before the pixel", true, true, true, false, ""},
-      {"the table before both", true, true, true, true, table},
-      {"the table without the difference", false, true, false, true, table},
+      {"the metrics before the pixel", true, true, true, false, false, ""},
+      {"the table before both", true, true, true, true, false, table},
+      {"the table without the difference", false, true, false, true, false, table},
+      {"the panel before everything", true, true, true, true, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,10 +116,14 @@ TEST(CopyText, TheFirstSourceThatHasTextIsCopied) {
     ViewOptions o;
     o.difference = c.difference ? DiffMode::Absolute : DiffMode::Off;
     o.frameTable = c.strip;
+    o.panel = c.panel ? PanelMode::Linear : PanelMode::Off;
     g.SetOptions(o);
     if (c.pointer) g.MouseMoved({{static_cast<float>(g.natX + 2 * 8 + 1), static_cast<float>(g.natY + 1 * 8 + 1)}});
     const std::string got = copiedText(g);
-    if (c.difference && !c.strip) {
+    if (c.panel) {
+      ASSERT_TRUE(g.Panel());
+      EXPECT_EQ(got, regionPanelTsv(*g.Panel()));
+    } else if (c.difference && !c.strip) {
       // One row of the pair's metrics: their names, the planes alike, the
       // largest difference at 3,5 (row 2 from the bottom), one pixel.
       EXPECT_EQ(got.substr(0, got.find('\n')),

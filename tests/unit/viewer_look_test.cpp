@@ -134,6 +134,10 @@ std::vector<Case> cases() {
   });
   add("planes as BT.709 full on a float picture (none to convert)", floating,
       [](ViewOptions& o) { o.matrix = MatrixChoice::BT709Full, o.inspector = true; });
+  add("panel", planar, [](ViewOptions& o) { o.panel = PanelMode::Linear; });
+  add("panel in log, channel Cb", planar, [](ViewOptions& o) { o.panel = PanelMode::Log, o.channel = Channel::Cb; });
+  add("panel, turned", planar, [](ViewOptions& o) { o.panel = PanelMode::Linear, o.oriented = true; });
+  add("float panel", floating, [](ViewOptions& o) { o.panel = PanelMode::Log, o.exposure = 1; });
   add("float exposed", floating, [](ViewOptions& o) { o.exposure = 3, o.inspector = true; });
   add("float turned, exposed, channel G", floating, [](ViewOptions& o) {
     o.exposure = -2, o.oriented = o.values = o.inspector = true;

@@ -58,12 +58,14 @@ struct State {
   // Input.
   std::vector<Placed> placed;
   std::weak_ptr<CanvasObject> hovered;
-  ImVec2 pointer;                       // the last pointer position GLFW reported
-  std::weak_ptr<CanvasObject> dragged;  // the widget a left-button drag began on
-  ImVec2 dragAt;                        // where the pointer was at its last step
-  std::set<int> handlerKeys;            // held keys that went to the handler: hidden from ImGui
-  std::set<int> closingKeys;            // held keys that closed a message dialog: taken by nothing else
-  std::set<int> justPressed;            // pressed since the last frame: shown to ImGui for one frame
+  ImVec2 pointer;                            // the last pointer position GLFW reported
+  std::weak_ptr<CanvasObject> dragged;       // the widget a left-button drag began on
+  ImVec2 dragAt;                             // where the pointer was at its last step
+  std::weak_ptr<CanvasObject> rightDragged;  // the widget the right button went down on
+  ImVec2 rightAt;                            // where the pointer was at its last step
+  std::set<int> handlerKeys;                 // held keys that went to the handler: hidden from ImGui
+  std::set<int> closingKeys;                 // held keys that closed a message dialog: taken by nothing else
+  std::set<int> justPressed;                 // pressed since the last frame: shown to ImGui for one frame
   std::vector<int> forcedDown;
   std::vector<ImVec4> dialogRects;  // x0, y0, x1, y1 of each dialog drawn last frame
   std::vector<const Dialog*> drawnDialogs;
@@ -126,6 +128,9 @@ void wheel(ImVec2 p, double dx, double dy, bool shift);
 // over a draggable one starts a drag, which each pointer move steps (before
 // its hover event) until the release.
 void leftButton(ImVec2 p, bool pressed);
+// The right button likewise, to a widget that follows it: the press, each
+// move while held, the release.
+void rightButton(ImVec2 p, bool pressed);
 void dragTo(ImVec2 p);
 // Whether a control of an open dialog holds the keyboard focus.
 bool controlFocused();

@@ -76,6 +76,7 @@ void onMouseButton(GLFWwindow* win, int button, int action, int mods) {
   // have moved on already.
   state().input.Arrive([=, p = state().pointer] {
     if (button == GLFW_MOUSE_BUTTON_LEFT) leftButton(p, action == GLFW_PRESS);
+    if (button == GLFW_MOUSE_BUTTON_RIGHT) rightButton(p, action == GLFW_PRESS);
     ImGui_ImplGlfw_MouseButtonCallback(win, button, action, mods);
   });
 }
@@ -253,19 +254,50 @@ void leftButton(ImVec2 p, bool pressed) {
   s.dragAt = p;
 }
 
-void dragTo(ImVec2 p) {
+namespace {
+
+// Where the widget held by `held` is placed; none (and the hold dropped)
+// when it has left the window (a new image opened meanwhile).
+const Placed* stillPlaced(std::weak_ptr<CanvasObject>& held) {
+  auto obj = held.lock();
+  if (!obj) return nullptr;
+  const auto& placed = state().placed;
+  auto it = std::find_if(placed.begin(), placed.end(), [&](const Placed& pl) { return pl.object.lock() == obj; });
+  if (it != placed.end()) return &*it;
+  held.reset();
+  return nullptr;
+}
+
+}  // namespace
+
+void rightButton(ImVec2 p, bool pressed) {
   State& s = state();
-  auto obj = s.dragged.lock();
-  if (!obj) return;
-  // The widget may have left the window (a new image opened meanwhile).
-  auto it = std::find_if(s.placed.begin(), s.placed.end(), [&](const Placed& pl) { return pl.object.lock() == obj; });
-  if (it == s.placed.end()) {
-    s.dragged.reset();
+  if (!pressed) {
+    if (const Placed* w = stillPlaced(s.rightDragged))
+      dynamic_cast<RightDraggable*>(w->widget)->RightReleased({local(*w, p)});
+    s.rightDragged.reset();
     return;
   }
+  const Placed* w = widgetAt(p);
+  auto* rd = w ? dynamic_cast<RightDraggable*>(w->widget) : nullptr;
+  if (!rd) return;
+  s.rightDragged = w->object;
+  s.rightAt = p;
+  rd->RightPressed({local(*w, p)});
+}
+
+void dragTo(ImVec2 p) {
+  State& s = state();
   const ImVec2 k = s.fbScale();
-  dynamic_cast<Draggable*>(it->widget)->Dragged({local(*it, p), (p.x - s.dragAt.x) * k.x, (p.y - s.dragAt.y) * k.y});
-  s.dragAt = p;
+  if (const Placed* w = stillPlaced(s.rightDragged)) {
+    dynamic_cast<RightDraggable*>(w->widget)->RightDragged(
+        {local(*w, p), (p.x - s.rightAt.x) * k.x, (p.y - s.rightAt.y) * k.y});
+    s.rightAt = p;
+  }
+  if (const Placed* w = stillPlaced(s.dragged)) {
+    dynamic_cast<Draggable*>(w->widget)->Dragged({local(*w, p), (p.x - s.dragAt.x) * k.x, (p.y - s.dragAt.y) * k.y});
+    s.dragAt = p;
+  }
 }
 
 void wheel(ImVec2 p, double dx, double dy, bool shift) {
