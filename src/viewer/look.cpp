@@ -5,24 +5,41 @@
 #include "base/orientation.h"
 #include "color/exposure.h"
 #include "color/manage.h"
+#include "viewer/channel_group.h"
 
 namespace glimm {
 
 namespace {
 
-// The picture itself, or turned by its EXIF orientation.
-void turn(const PicturePtr& pic, bool asked, Look& l) {
-  l.image = ImagePtr(pic, &pic->image);
+// The picture itself, or the group asked for when its file has it.
+void pick(const PicturePtr& pic, int64_t asked, Look& l) {
+  l.source = ImagePtr(pic, &pic->image);
+  l.group = 0;
+  const std::vector<ChannelGroup>& groups = pic->image.groups;
+  if (asked <= 0 || static_cast<size_t>(asked) >= groups.size()) return;
+  const auto g = static_cast<size_t>(asked);
+  Image out;
+  if (Error e = makeGroupImage(pic->image, g, out)) {
+    l.refused[GroupStage] = "group " + groups[g].name + " not shown: " + e.text();
+    return;
+  }
+  l.source = std::make_shared<const Image>(std::move(out));
+  l.group = g;
+}
+
+// The group's picture, or turned by its EXIF orientation.
+void turn(bool asked, Look& l) {
+  l.image = l.source;
   l.oriented = asked;
-  const uint8_t o = pic->image.meta.exifOrientation;
+  const uint8_t o = l.source->meta.exifOrientation;
   if (!asked || !validOrientation(o) || o == 1) return;
   Image turned;
-  if (Error e = orientedCopy(pic->image, o, {}, turned)) {
+  if (Error e = orientedCopy(*l.source, o, {}, turned)) {
     l.oriented = false;
     l.refused[TurnStage] = "not turned: " + e.text();
     return;
   }
-  turned.meta = pic->image.meta;
+  turned.meta = l.source->meta;
   l.image = std::make_shared<const Image>(std::move(turned));
 }
 
@@ -91,9 +108,10 @@ void colour(FalseColour asked, Look& l) {
 // Which stages of the previous look still hold for pic and opts: each holds
 // while what it is made from (the stages before it and its own option) is
 // unchanged.
-std::array<bool, 5> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
-  std::array<bool, 5> k{};
-  k[TurnStage] = p.picture == pic && p.image && p.asked.oriented == opts.oriented;
+std::array<bool, 6> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
+  std::array<bool, 6> k{};
+  k[GroupStage] = p.picture == pic && p.source && p.asked.group == opts.group;
+  k[TurnStage] = k[GroupStage] && p.asked.oriented == opts.oriented;
   k[ExposeStage] = k[TurnStage] && p.asked.exposure == opts.exposure;
   k[ManageStage] = k[ExposeStage] && p.asked.colourManaged == opts.colourManaged;
   k[GreyStage] = k[ExposeStage] && p.asked.channel == opts.channel;
@@ -110,10 +128,11 @@ bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std:
   if (!pic) return false;
   const Image& img = pic->image;  // as turned, but for its shape
   const uint8_t o = img.meta.exifOrientation;
-  const std::array<bool, 5> k = kept(pic, opts, p);
+  const std::array<bool, 6> k = kept(pic, opts, p);
   const std::vector<Channel> cs = channelsOf(img);
   const bool oneChannel = std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
-  return (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
+  return (!k[GroupStage] && opts.group > 0 && static_cast<size_t>(opts.group) < img.groups.size()) ||
+         (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
          (!k[ExposeStage] && exposable(img) && opts.exposure != 0) ||
          (!k[ManageStage] && opts.colourManaged && !(img.meta.colour.empty() && display.empty())) ||
          (!k[GreyStage] && oneChannel) ||
@@ -125,14 +144,20 @@ Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vecto
   if (!pic) return l;
   l.picture = pic;
   l.asked = opts;
-  const std::array<bool, 5> k = kept(pic, opts, p);
+  const std::array<bool, 6> k = kept(pic, opts, p);
   for (size_t s = 0; s < k.size(); ++s)
     if (k[s]) l.refused[s] = p.refused[s];
+  if (k[GroupStage]) {
+    l.source = p.source;
+    l.group = p.group;
+  } else {
+    pick(pic, opts.group, l);
+  }
   if (k[TurnStage]) {
     l.image = p.image;
     l.oriented = p.oriented;
   } else {
-    turn(pic, opts.oriented, l);
+    turn(opts.oriented, l);
   }
   if (k[ExposeStage]) {
     l.raster = p.raster;

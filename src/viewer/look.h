@@ -1,6 +1,6 @@
 #pragma once
 // What is drawn of a picture under the view options, derived from the two in
-// one fixed order: the file's orientation, the exposure of a float raster,
+// one fixed order: the file's channel group, the file's orientation, the exposure of a float raster,
 // colour management, one channel as grey, false colour for that channel. A stage that changes nothing shares
 // the stage before it, so a plain 8-bit picture is never copied; a stage
 // whose inputs are those of the previous look is taken over from it, so a
@@ -24,10 +24,13 @@ namespace glimm {
 using ImagePtr = std::shared_ptr<const Image>;
 
 // The stages, in the order they are made.
-enum LookStage : size_t { TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
+enum LookStage : size_t { GroupStage, TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
 
 struct Look {
   PicturePtr picture;  // none: a view with nothing to show
+  // The picture of the channel group shown: the picture's own image for the
+  // first group (and files without groups), else one made of the group's planes.
+  ImagePtr source;
   // The picture turned as asked: samples, planes and metadata, as the
   // readout names them.
   ImagePtr image;
@@ -43,8 +46,10 @@ struct Look {
   // while off or when no single channel is shown.
   ImagePtr coloured;
   ValueRange range;
-  // What applies: orientation, exposure in stops, colour management and the
+  // What applies: the group (an index into the picture's groups),
+  // orientation, exposure in stops, colour management and the
   // channel shown.
+  size_t group = 0;
   bool oriented = false;
   int64_t exposure = 0;
   bool colourManaged = false;
@@ -52,7 +57,7 @@ struct Look {
   FalseColour falseColour = FalseColour::Off;
   // Why an asked-for mode is not applied, by stage (empty where it is):
   // "not turned: image too large: ...".
-  std::array<std::string, 5> refused;
+  std::array<std::string, 6> refused;
   // The options the stages were made for, to take over what still holds.
   ViewOptions asked;
 

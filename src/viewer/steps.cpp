@@ -15,6 +15,14 @@ ViewOptions nextChannel(const Glimmer& g) {
   return o;
 }
 
+ViewOptions nextGroup(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  if (!g.picture()) return o;
+  const size_t n = g.picture()->image.groups.size();
+  if (n >= 2) o.group = static_cast<int64_t>((g.look().group + 1) % n);
+  return o;
+}
+
 namespace {
 
 ViewOptions stop(const Glimmer& g, int64_t dir) {
