@@ -16,8 +16,8 @@
 namespace glimm {
 
 struct ChannelGroup {
-  std::string name;   // "RGBA", "diffuse", "N", "Z", "left.diffuse" (a later part's name first)
-  std::string label;  // its channels as the readout names them: "RGBA", "diffuse.RGB", "N.xyz", "Z"
+  std::string name;                   // "RGBA", "diffuse", "N", "Z", "left.diffuse" (a later part's name first)
+  std::string label;                  // its channels as the readout names them: "RGBA", "diffuse.RGB", "N.xyz", "Z"
   std::vector<std::string> channels;  // the file's names, in the order shown
   std::vector<SampleType> types;      // each channel's type in the file: F16, F32 or U32
   // Where each channel goes among the samples it shows as (format.channels

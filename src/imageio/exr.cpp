@@ -261,8 +261,8 @@ Error setFrameBuffer(File& file, const std::vector<Target>& targets, const std::
 // the data's columns all lie in the image, else a band of rows at a time into
 // a buffer of its own whose visible part is copied.
 template <typename File>
-Error readPart(File& file, const exr_attr_box2i_t& data, const exr_attr_box2i_t& display, int64_t width,
-               int64_t height, const std::vector<Target>& targets) {
+Error readPart(File& file, const exr_attr_box2i_t& data, const exr_attr_box2i_t& display, int64_t width, int64_t height,
+               const std::vector<Target>& targets) {
   const int64_t dx0 = int64_t{data.min.x} - display.min.x, dx1 = int64_t{data.max.x} - display.min.x;
   const int64_t dy0 = int64_t{data.min.y} - display.min.y, dy1 = int64_t{data.max.y} - display.min.y;
   const int64_t x0 = std::max<int64_t>(dx0, 0), x1 = std::min(dx1, width - 1);
@@ -307,8 +307,9 @@ Error readPart(File& file, const exr_attr_box2i_t& data, const exr_attr_box2i_t&
     for (int64_t r = y; r <= last; ++r)
       for (size_t k = 0; k < n; ++k) {
         const Target& t = targets[k];
-        const uint8_t* s = band.get() + (static_cast<size_t>(r - y) * columns + static_cast<size_t>(x0 - dx0)) *
-                                            pixelBytes + offset[k];
+        const uint8_t* s = band.get() +
+                           (static_cast<size_t>(r - y) * columns + static_cast<size_t>(x0 - dx0)) * pixelBytes +
+                           offset[k];
         for (int64_t x = x0; x <= x1; ++x, s += pixelBytes) std::memcpy(t.at(x, r), s, t.bps);
       }
   }
@@ -421,8 +422,8 @@ Error checkWorkingMemory(const Source& src, const std::vector<PartMemory>& parts
     // little of them shows.
     if (m.band > kFreeBandBytes + kBandBytesPerFileByte * src.in->size())
       return Error("the data window is " + std::to_string(m.columns) + " pixels wide: reading it takes " +
-                   std::to_string(m.band) + " bytes at a time, more than a file of " +
-                   std::to_string(src.in->size()) + " bytes can hold");
+                   std::to_string(m.band) + " bytes at a time, more than a file of " + std::to_string(src.in->size()) +
+                   " bytes can hold");
     band = std::max(band, m.band), tables += m.tables, rows += m.rows;
   }
   // Tables far beyond what the file holds are refused whatever the budget:
@@ -513,8 +514,7 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     Imf::InputFile file(stream, 0);
     if (!(layoutOf({partOf(file.header(), false)}) == layout))
       return Error("OpenEXR's two readers read the header differently");
-    return readPart(file, boxOf(file.header().dataWindow()), display, out.width, out.height,
-                    targetsOf(layout, 0, out));
+    return readPart(file, boxOf(file.header().dataWindow()), display, out.width, out.height, targetsOf(layout, 0, out));
   }
   Imf::MultiPartInputFile file(stream, 0);
   if (file.parts() != static_cast<int>(parts.size()))
@@ -529,8 +529,7 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     const std::vector<Target> targets = targetsOf(layout, p, out);
     if (targets.empty()) continue;
     Imf::InputPart part(file, static_cast<int>(p));
-    if (Error e = readPart(part, boxOf(part.header().dataWindow()), display, out.width, out.height, targets))
-      return e;
+    if (Error e = readPart(part, boxOf(part.header().dataWindow()), display, out.width, out.height, targets)) return e;
   }
   return Error();
 }

@@ -85,8 +85,7 @@ std::vector<ExrGroupPlan> planExrGroups(const std::vector<ExrPartChannels>& part
   std::vector<ExrGroupPlan> plans;
   for (size_t p = 0; p < parts.size(); ++p) {
     // A later part's groups carry its name.
-    const std::string part =
-        p == 0 ? "" : parts[p].name.empty() ? "part " + std::to_string(p + 1) : parts[p].name;
+    const std::string part = p == 0 ? "" : parts[p].name.empty() ? "part " + std::to_string(p + 1) : parts[p].name;
     auto named = [&](const std::string& n) { return part.empty() ? n : n.empty() ? part : part + "." + n; };
     std::vector<ChannelGroup> groups;
     // The channels without a prefix, and the layers in the order they first appear.

@@ -20,7 +20,7 @@ struct ExrChannelName {
 };
 
 struct ExrPartChannels {
-  std::string name;  // the part's name; empty for a single-part file
+  std::string name;                      // the part's name; empty for a single-part file
   std::vector<ExrChannelName> channels;  // in the file's order; subsampled ones left out
 };
 
