@@ -24,6 +24,9 @@
 #include "imageio/exr_header.h"
 #include "imageio/exr_slice.h"
 #include "imageio/load.h"
+#include "viewer/inspector.h"
+#include "viewer/sample_text.h"
+#include "viewer_fixtures.h"
 
 namespace glimm {
 namespace {
@@ -516,6 +519,56 @@ TEST(Exr, ChannelGroupsOfEveryPart) {
       }
     }
   }
+}
+
+// The readout of each group L steps to: the group's channels by name and
+// their stored values, "no data" outside the data window, and the group
+// named among the file's; after the last, the first again.
+TEST(Exr, ReadoutOfEachGroup) {
+  TempDir dir;
+  const std::string path =
+      writeParts(dir.file("l.exr"),
+                 {{"", "R:h G:h B:h Z:f N.x:f N.y:f N.z:f vel.u:h vel.v:h", box(2, 1, 12, 9), box(0, 0, 14, 10)}});
+  LoadResult r = loadImage(path);
+  ASSERT_FALSE(r.err) << r.err.text();
+  Glimmer g(makePicture(std::move(r.image), {"exr"}));
+  test::setOption(g, &ViewOptions::inspector, true);
+  g.mouseInImg = true;
+  auto line = [&](int64_t x, int64_t y) {
+    g.mouseImgX = x, g.mouseImgY = y;
+    const std::optional<InspectorLine> l = inspectorLine(g);
+    return l ? l->values : "none";
+  };
+  // File pixel (5, 4) is image pixel (5, 4); channel k of the spec's list.
+  auto h = [](int k) { return halfText(half(value(k, 5, 4, false)).bits()); };
+  auto f = [](int k) { return floatText(value(k, 5, 4, false)); };
+  struct Step {
+    std::string values, group;
+  };
+  const Step steps[] = {
+      {"16-bit float RGB " + h(0) + " " + h(1) + " " + h(2), "exr 15x11 RGB 16-bit float, RGB (group 1 of 4)"},
+      {"32-bit float N.xyz " + f(4) + " " + f(5) + " " + f(6), "exr 15x11 N.xyz 32-bit float, N (group 2 of 4)"},
+      {"16-bit float vel.uv " + h(7) + " " + h(8), "exr 15x11 vel.uv 16-bit float, vel (group 3 of 4)"},
+      {"32-bit float Z " + f(3), "exr 15x11 Z 32-bit float, Z (group 4 of 4)"},
+      {"16-bit float RGB " + h(0) + " " + h(1) + " " + h(2), "exr 15x11 RGB 16-bit float, RGB (group 1 of 4)"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.group);
+    EXPECT_EQ(line(5, 4), st.values);
+    EXPECT_EQ(inspectorLine(g)->image, st.group);
+    EXPECT_THAT(line(1, 4), ::testing::EndsWith(" no data"));
+    EXPECT_THAT(line(5, 10), ::testing::EndsWith(" no data"));
+    test::press(g, nextGroup);
+  }
+  // A file of fewer groups shows its first, and the group asked for stays.
+  EXPECT_EQ(g.look().group, 1u);
+  LoadResult depth = loadImage(writeParts(dir.file("z.exr"), {{"", "Z:f", box(0, 0, 3, 3), box(0, 0, 3, 3)}}));
+  ASSERT_FALSE(depth.err) << depth.err.text();
+  g.SetPicture(makePicture(std::move(depth.image), {"exr"}));
+  EXPECT_EQ(g.look().group, 0u);
+  EXPECT_EQ(g.Options().group, 1);
+  g.mouseImgX = g.mouseImgY = 1;
+  EXPECT_EQ(inspectorLine(g)->values, "32-bit float Z " + floatText(value(0, 1, 1, false)));
 }
 
 TEST(Exr, RefusedFiles) {
