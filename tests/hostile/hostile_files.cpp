@@ -700,12 +700,13 @@ Bytes exrParts(const Imath::Box2i& display, const std::vector<ExrPart>& parts) {
       if (parts.size() > 1) h.setName(std::string("part").append(std::to_string(i))), h.setType(Imf::SCANLINEIMAGE);
       headers.push_back(h);
     }
-    // Every sample is the one zero: strides of 0.
-    static const uint16_t zero = 0;
-    auto frameBuffer = [](const ExrPart& p) {
+    // Every row is the one row of zeros: a row stride of 0.
+    std::vector<uint16_t> zeros;
+    auto frameBuffer = [&zeros](const ExrPart& p) {
+      zeros.assign(static_cast<size_t>(p.data.max.x - p.data.min.x + 1), 0);
+      char* base = reinterpret_cast<char*>(zeros.data()) - static_cast<std::ptrdiff_t>(p.data.min.x) * 2;
       Imf::FrameBuffer fb;
-      for (const std::string& c : p.channels)
-        fb.insert(c, Imf::Slice(Imf::HALF, const_cast<char*>(reinterpret_cast<const char*>(&zero)), 0, 0));
+      for (const std::string& c : p.channels) fb.insert(c, Imf::Slice(Imf::HALF, base, 2, 0));
       return fb;
     };
     auto rows = [](const ExrPart& p) { return p.data.max.y - p.data.min.y + 1; };
