@@ -161,6 +161,10 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     values.append(" | difference").append(differenceText(cur, ref, inRef, x, y));
     std::string image = g.Difference() == DiffMode::Signed ? "signed difference x" : "difference x";
     image.append(std::to_string(int64_t{1} << g.Options().diffGain));
+    if (g.Difference() == DiffMode::Signed && g.Options().falseColour == FalseColour::Diverging) {
+      const double m = signedRange(cur, ref, g.look().channel, g.Options().diffGain);
+      image.append(", ").append(falseColourText(FalseColour::Diverging, {-m, m}));
+    }
     std::string line;
     if (const std::optional<Metrics>& metrics = g.PairMetrics()) {
       // The largest difference's row counted as the status line counts it.
