@@ -39,7 +39,7 @@ constexpr Command commands[] = {
     {Keys, "[/]", "", "]", Needs::Viewer, nullptr, nullptr, &stopUp},
     {Keys, "C", "Show one channel at a time as grey (R, G, B or the file's Y, Cb, Cr; A), then color again", "C", Needs::Viewer, nullptr, nullptr, &nextChannel},
     {Keys, "L", "Show the file's channel groups in turn: RGB(A) or Y, each layer (diffuse, N), single channels (Z)", "L", Needs::Viewer, nullptr, nullptr, &nextGroup},
-    {Keys, "Z", "False colour for the one channel shown: viridis over its range, coolwarm around 0, off", "Z", Needs::Viewer, nullptr, nullptr, &nextFalseColour},
+    {Keys, "Z", "False colour for the one channel shown: viridis over its range, over the exposure's window (floats), coolwarm around 0, off", "Z", Needs::Viewer, nullptr, nullptr, &nextFalseColour},
     {Keys, ",/.", "Previous / next frame, page or entry of the file (wraps around)", ",", Needs::Nothing, nullptr, &Shell::showPreviousFrame},
     {Keys, ",/.", "", ".", Needs::Nothing, nullptr, &Shell::showNextFrame},
     {Keys, "Space", "Play / stop the file's animation at its own timing", "Space", Needs::Nothing, nullptr, &Shell::togglePlay},

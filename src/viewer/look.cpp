@@ -1,6 +1,7 @@
 #include "viewer/look.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/orientation.h"
 #include "color/exposure.h"
@@ -96,8 +97,12 @@ void colour(FalseColour asked, Look& l) {
   l.falseColour = FalseColour::Off;
   l.range = {};
   if (asked == FalseColour::Off || !hasOneChannel(*l.image, l.channel)) return;
+  // The exposure's window for a float image; the image's range otherwise.
+  const bool window = asked == FalseColour::Exposure && exposable(*l.image);
+  if (asked == FalseColour::Exposure && !window) asked = FalseColour::Perceptual;
+  const ValueRange exposed{0, std::ldexp(1.0, static_cast<int>(-l.exposure))};
   Image out;
-  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range)) {
+  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range, window ? &exposed : nullptr)) {
     l.refused[FalseColourStage] = "false colour not shown: " + e.text();
     return;
   }

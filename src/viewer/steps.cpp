@@ -43,9 +43,12 @@ ViewOptions stopUp(const Glimmer& g) { return stop(g, +1); }
 ViewOptions nextFalseColour(const Glimmer& g) {
   ViewOptions o = g.Options();
   const FalseColour f = o.falseColour;
-  o.falseColour = f == FalseColour::Off          ? FalseColour::Perceptual
-                  : f == FalseColour::Perceptual ? FalseColour::Diverging
-                                                 : FalseColour::Off;
+  // The exposure's window only where there is an exposure.
+  const bool window = g.look().image && exposable(*g.look().image);
+  o.falseColour = f == FalseColour::Off                    ? FalseColour::Perceptual
+                  : f == FalseColour::Perceptual && window ? FalseColour::Exposure
+                  : f == FalseColour::Diverging            ? FalseColour::Off
+                                                           : FalseColour::Diverging;
   return o;
 }
 

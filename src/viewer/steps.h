@@ -33,7 +33,8 @@ ViewOptions nextGroup(const Glimmer& g);
 ViewOptions stopDown(const Glimmer& g);
 ViewOptions stopUp(const Glimmer& g);
 
-// Off, the perceptual map, the diverging map, off again.
+// Off, the perceptual map over the image's range, over the exposure's window
+// (float images), the diverging map, off again.
 ViewOptions nextFalseColour(const Glimmer& g);
 
 // Off, absolute, signed, off again; nothing without a reference.
