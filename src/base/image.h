@@ -4,7 +4,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "base/channel_groups.h"
 #include "base/metadata.h"
 #include "base/pixel_buffer.h"
 #include "base/planes.h"
@@ -29,6 +31,9 @@ struct Image {
   Samples samples;     // the file's own samples and what they are (samples.h)
   Planes planes;       // the codec's Y'CbCr planes, for files coded so (planes.h)
   Metadata meta;       // what the file says about showing it, not applied (metadata.h)
+  // The file's channels by group (channel_groups.h): OpenEXR's, the first
+  // being samples; empty for other files.
+  std::vector<ChannelGroup> groups;
   // Where the decoder wrote pixels and samples: outside it they are
   // transparent black (zero) as allocated, never written, and not to be read
   // by what can avoid it, as reading memory nothing wrote costs memory as

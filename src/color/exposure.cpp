@@ -154,4 +154,21 @@ void exposeSamples(const Image& image, int stops, uint8_t* rgba) {
 
 void exposeRaster(Image& image, int stops) { exposeSamples(image, stops, image.pixels.data()); }
 
+void uintRaster(Image& img) {
+  const int ch = img.samples.format.channels;
+  const Rect w = img.writtenPart();
+  for (int64_t y = w.y; y < w.y + w.height; ++y) {
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(w.x);
+    const auto* s = reinterpret_cast<const uint32_t*>(img.samples.data.data()) + at * static_cast<size_t>(ch);
+    uint8_t* d = img.pixels.data() + at * 4;
+    for (int64_t x = 0; x < w.width; ++x, s += ch, d += 4) {
+      const bool grey = ch <= 2;
+      d[0] = static_cast<uint8_t>(s[0] >> 24);
+      d[1] = static_cast<uint8_t>(s[grey ? 0 : 1] >> 24);
+      d[2] = static_cast<uint8_t>(s[grey ? 0 : 2] >> 24);
+      d[3] = ch == 2 || ch == 4 ? static_cast<uint8_t>(s[ch - 1] >> 24) : 255;
+    }
+  }
+}
+
 }  // namespace glimm

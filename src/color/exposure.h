@@ -24,6 +24,10 @@ void exposeRaster(Image& image, int stops);
 // The same from image's samples into rgba, a raster of image's size.
 void exposeSamples(const Image& image, int stops, uint8_t* rgba);
 
+// Fills image.pixels from image.samples, which must hold U32 samples, where
+// the decoder wrote them: each sample's high byte, grey replicated.
+void uintRaster(Image& image);
+
 // One colour value as the raster shows it: the formula above.
 uint8_t exposedByte(float linear, int stops);
 

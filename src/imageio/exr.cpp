@@ -6,6 +6,8 @@
 #include <ImfHeader.h>
 #include <ImfIO.h>
 #include <ImfInputFile.h>
+#include <ImfInputPart.h>
+#include <ImfMultiPartInputFile.h>
 #include <openexr.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "color/exposure.h"
+#include "imageio/exr_groups.h"
 #include "imageio/exr_header.h"
 #include "imageio/exr_slice.h"
 
@@ -119,43 +122,6 @@ Error failure(const Source& s, exr_result_t code) {
   return libraryError(s.message.empty() ? exr_get_default_error_message(code) : s.message);
 }
 
-// The channels shown, in the order the samples hold them.
-struct Channels {
-  int count = 0;
-  const char* names[4] = {};
-  SampleType type = SampleType::F32;
-  bool fileAlpha = false;
-};
-
-// From the channels of the reader that writes the pixels.
-Error chooseChannels(const Imf::ChannelList& list, Channels& out) {
-  const bool rgb = list.findChannel("R") && list.findChannel("G") && list.findChannel("B");
-  if (!rgb && !list.findChannel("Y")) {
-    std::string names;
-    for (auto i = list.begin(); i != list.end() && names.size() < 200; ++i)
-      names += std::string(names.empty() ? "" : ", ") + fileText(i.name());
-    return Error("no R, G, B or Y channels (the file has " + (names.empty() ? std::string("none") : names) + ")");
-  }
-  static const char* const kRgba[] = {"R", "G", "B", "A"};
-  static const char* const kYa[] = {"Y", "A"};
-  const char* const* wanted = rgb ? kRgba : kYa;
-  out.fileAlpha = list.findChannel("A") != nullptr;
-  out.count = (rgb ? 3 : 1) + (out.fileAlpha ? 1 : 0);
-  int types = 0;  // a bit per pixel type seen
-  Imf::PixelType type = Imf::FLOAT;
-  for (int i = 0; i < out.count; ++i) {
-    const Imf::Channel* c = list.findChannel(wanted[i]);
-    if (c->xSampling != 1 || c->ySampling != 1) return Error("subsampled channels are not supported");
-    out.names[i] = wanted[i];
-    types |= 1 << c->type;
-    type = c->type;
-  }
-  // One sample type for all: the channels' own when they agree, else float.
-  if (types & (types - 1)) type = Imf::FLOAT;
-  out.type = type == Imf::HALF ? SampleType::F16 : type == Imf::UINT ? SampleType::U32 : SampleType::F32;
-  return Error();
-}
-
 // One window's pixels, inclusive bounds as the format gives them.
 int64_t spanOf(int32_t lo, int32_t hi) { return int64_t{hi} - lo + 1; }
 
@@ -186,110 +152,199 @@ exr_attr_box2i_t boxOf(const Imath::Box2i& b) {
   return box;
 }
 
-// The rows of the display window that have data, a band at a time: straight
-// into the samples when the data's columns all lie in the display window,
-// else into a band of its own whose visible part is copied. Every slice is
-// checked against the buffer it points into before the library writes.
-class PixelReader {
- public:
-  static constexpr int64_t kBandRows = 64;
+SampleType sampleTypeOf(Imf::PixelType t) {
+  return t == Imf::HALF ? SampleType::F16 : t == Imf::UINT ? SampleType::U32 : SampleType::F32;
+}
+Imf::PixelType pixelTypeOf(SampleType t) {
+  return t == SampleType::F16 ? Imf::HALF : t == SampleType::U32 ? Imf::UINT : Imf::FLOAT;
+}
+size_t bytesOf(SampleType t) { return t == SampleType::F16 ? 2 : 4; }
 
-  PixelReader(Imf::InputFile& file, const Channels& ch, Image& out)
-      : file_(file),
-        ch_(ch),
-        data_(boxOf(file.header().dataWindow())),
-        display_(boxOf(file.header().displayWindow())),
-        out_(out) {
-    channels_ = out.samples.format.channels;
-    bps_ = out.samples.format.bytesPerSample();
-    pixelBytes_ = channels_ * bps_;
-  }
-
-  Error read() {
-    const int64_t y0 = std::max(data_.min.y, display_.min.y), y1 = std::min(data_.max.y, display_.max.y);
-    const int64_t x0 = std::max(data_.min.x, display_.min.x), x1 = std::min(data_.max.x, display_.max.x);
-    if (y0 > y1 || x0 > x1) return Error();
-    const size_t rowBytes = static_cast<size_t>(out_.width) * pixelBytes_;
-    uint8_t* const samples = out_.samples.data.data();
-    if (data_.min.x >= display_.min.x && data_.max.x <= display_.max.x) {
-      uint8_t* at = samples + static_cast<size_t>(y0 - display_.min.y) * rowBytes +
-                    static_cast<size_t>(data_.min.x - display_.min.x) * pixelBytes_;
-      if (Error e = setFrameBuffer(samples, out_.samples.data.size(), at, y0, y1 - y0 + 1, rowBytes)) return e;
-      file_.readPixels(static_cast<int>(y0), static_cast<int>(y1));
-      return Error();
-    }
-    // As many rows as are read at once, and left uninitialised: the library
-    // writes what is read, and a wide window of few rows costs only those.
-    const size_t width = static_cast<size_t>(spanOf(data_.min.x, data_.max.x));
-    const int64_t bandRows = std::min(kBandRows, y1 - y0 + 1);
-    const size_t bandBytes = width * static_cast<size_t>(bandRows) * pixelBytes_;
-    const std::unique_ptr<uint8_t[]> band(new uint8_t[bandBytes]);
-    for (int64_t y = y0; y <= y1; y += bandRows) {
-      const int64_t last = std::min(y1, y + bandRows - 1);
-      if (Error e = setFrameBuffer(band.get(), bandBytes, band.get(), y, last - y + 1, width * pixelBytes_)) return e;
-      file_.readPixels(static_cast<int>(y), static_cast<int>(last));
-      for (int64_t r = y; r <= last; ++r) {
-        uint8_t* d = samples + static_cast<size_t>(r - display_.min.y) * rowBytes +
-                     static_cast<size_t>(x0 - display_.min.x) * pixelBytes_;
-        const uint8_t* s =
-            band.get() + (static_cast<size_t>(r - y) * width + static_cast<size_t>(x0 - data_.min.x)) * pixelBytes_;
-        std::memcpy(d, s, static_cast<size_t>(x1 - x0 + 1) * pixelBytes_);
-      }
-    }
-    return Error();
-  }
-
- private:
-  // Slices for rows [y, y + rows) of the data window's columns, the first
-  // pixel at `at` in the `bytes` bytes at `buffer`. An alpha the file lacks
-  // reads as the fill value: opaque.
-  Error setFrameBuffer(uint8_t* buffer, size_t bytes, uint8_t* at, int64_t y, int64_t rows, size_t rowBytes) {
-    const SampleType t = out_.samples.format.type;
-    const Imf::PixelType type = t == SampleType::F16 ? Imf::HALF : t == SampleType::U32 ? Imf::UINT : Imf::FLOAT;
-    const double one = type == Imf::UINT ? 4294967295.0 : 1.0;
-    const Imath::V2i origin(data_.min.x, static_cast<int>(y));
-    const int64_t width = spanOf(data_.min.x, data_.max.x);
-    Imf::FrameBuffer fb;
-    for (size_t k = 0; k < channels_; ++k) {
-      if (!sliceInside(buffer, bytes, at + k * bps_, width, rows, pixelBytes_, rowBytes, bps_))
-        return Error("the file's windows do not agree with its pixels");
-      const char* name = k < static_cast<size_t>(ch_.count) ? ch_.names[k] : "A";
-      fb.insert(name, Imf::Slice::Make(type, at + k * bps_, origin, width, rows, pixelBytes_, rowBytes, 1, 1, one));
-    }
-    file_.setFrameBuffer(fb);
-    return Error();
-  }
-
-  Imf::InputFile& file_;
-  const Channels& ch_;
-  exr_attr_box2i_t data_, display_;
-  Image& out_;
-  size_t channels_, bps_, pixelBytes_;
+// One part as either reader gives it: its name, its channels (subsampled
+// ones left out, and counted), its windows and whether its pixels are read
+// (deep parts are not).
+struct PartShape {
+  ExrPartChannels channels;
+  int subsampled = 0;
+  exr_attr_box2i_t data{}, display{};
+  bool read = true;
 };
 
-// The bytes of one pixel over all of the file's channels.
-uint64_t fileBytesPerPixel(const exr_attr_chlist_t& list) {
+// The groups of the file's channels, each with where it has data in the
+// image, which is the first part's display window.
+struct Layout {
+  int64_t width = 0, height = 0;
+  std::vector<ExrGroupPlan> plans;
+
+  bool operator==(const Layout& o) const {
+    if (width != o.width || height != o.height || plans.size() != o.plans.size()) return false;
+    for (size_t i = 0; i < plans.size(); ++i) {
+      const ChannelGroup &a = plans[i].group, &b = o.plans[i].group;
+      if (plans[i].part != o.plans[i].part || a.channels != b.channels || a.types != b.types || a.x != b.x ||
+          a.y != b.y || a.width != b.width || a.height != b.height)
+        return false;
+    }
+    return true;
+  }
+};
+
+Layout layoutOf(const std::vector<PartShape>& parts) {
+  Layout l;
+  const exr_attr_box2i_t& display = parts[0].display;
+  l.width = spanOf(display.min.x, display.max.x), l.height = spanOf(display.min.y, display.max.y);
+  std::vector<ExrPartChannels> names;
+  for (const PartShape& p : parts) names.push_back(p.read ? p.channels : ExrPartChannels{p.channels.name, {}});
+  l.plans = planExrGroups(names);
+  for (ExrGroupPlan& plan : l.plans) {
+    const exr_attr_box2i_t& d = parts[plan.part].data;
+    ChannelGroup& g = plan.group;
+    const int64_t x0 = std::max<int64_t>(int64_t{d.min.x} - display.min.x, 0);
+    const int64_t y0 = std::max<int64_t>(int64_t{d.min.y} - display.min.y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t{d.max.x} - display.min.x, l.width - 1);
+    const int64_t y1 = std::min<int64_t>(int64_t{d.max.y} - display.min.y, l.height - 1);
+    if (x0 <= x1 && y0 <= y1) g.x = x0, g.y = y0, g.width = x1 - x0 + 1, g.height = y1 - y0 + 1;
+  }
+  return l;
+}
+
+// The bytes of the planes of every group but the first.
+uint64_t planeBytes(const Layout& l) {
   uint64_t n = 0;
-  for (int i = 0; i < list.num_channels; ++i) n += list.entries[i].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+  for (size_t i = 1; i < l.plans.size(); ++i) {
+    const ChannelGroup& g = l.plans[i].group;
+    for (SampleType t : g.types) n += uint64_t(g.width) * uint64_t(g.height) * bytesOf(t);
+  }
   return n;
 }
 
-// The raster of uint samples, where they were written: each one's high byte.
-void rasterFromUints(Image& img) {
-  const int ch = img.samples.format.channels;
-  const Rect w = img.writtenPart();
-  for (int64_t y = w.y; y < w.y + w.height; ++y) {
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(img.width) + static_cast<size_t>(w.x);
-    const auto* s = reinterpret_cast<const uint32_t*>(img.samples.data.data()) + at * static_cast<size_t>(ch);
-    uint8_t* d = img.pixels.data() + at * 4;
-    for (int64_t x = 0; x < w.width; ++x, s += ch, d += 4) {
-      const bool grey = ch <= 2;
-      d[0] = static_cast<uint8_t>(s[0] >> 24);
-      d[1] = static_cast<uint8_t>(s[grey ? 0 : 1] >> 24);
-      d[2] = static_cast<uint8_t>(s[grey ? 0 : 2] >> 24);
-      d[3] = ch == 2 || ch == 4 ? static_cast<uint8_t>(s[ch - 1] >> 24) : 255;
+// Where one channel's samples go: `origin` is the sample of image pixel
+// (x0, y0), within the `bufferBytes` bytes at `buffer`.
+struct Target {
+  const char* name;
+  Imf::PixelType type;
+  size_t bps;
+  uint8_t* buffer;
+  size_t bufferBytes;
+  uint8_t* origin;
+  int64_t x0, y0;
+  size_t xStride, yStride;
+
+  uint8_t* at(int64_t x, int64_t y) const {
+    return origin + static_cast<size_t>(y - y0) * yStride + static_cast<size_t>(x - x0) * xStride;
+  }
+};
+
+constexpr int64_t kBandRows = 64;
+
+// Slices for the targets, sample k of each row [y, y + rows) of the data's
+// columns at first[k], each checked against its buffer before the library
+// writes.
+template <typename File>
+Error setFrameBuffer(File& file, const std::vector<Target>& targets, const std::vector<uint8_t*>& first,
+                     const std::vector<const uint8_t*>& buffers, const std::vector<size_t>& bytes,
+                     const std::vector<size_t>& xStrides, const std::vector<size_t>& yStrides,
+                     const exr_attr_box2i_t& data, int64_t y, int64_t rows) {
+  const Imath::V2i origin(data.min.x, static_cast<int>(y));
+  const int64_t width = spanOf(data.min.x, data.max.x);
+  Imf::FrameBuffer fb;
+  for (size_t k = 0; k < targets.size(); ++k) {
+    const Target& t = targets[k];
+    if (!sliceInside(buffers[k], bytes[k], first[k], width, rows, xStrides[k], yStrides[k], t.bps))
+      return Error("the file's windows do not agree with its pixels");
+    fb.insert(t.name, Imf::Slice::Make(t.type, first[k], origin, width, rows, xStrides[k], yStrides[k]));
+  }
+  file.setFrameBuffer(fb);
+  return Error();
+}
+
+// The rows of the image a part has data for: straight into the targets when
+// the data's columns all lie in the image, else a band of rows at a time into
+// a buffer of its own whose visible part is copied.
+template <typename File>
+Error readPart(File& file, const exr_attr_box2i_t& data, const exr_attr_box2i_t& display, int64_t width, int64_t height,
+               const std::vector<Target>& targets) {
+  const int64_t dx0 = int64_t{data.min.x} - display.min.x, dx1 = int64_t{data.max.x} - display.min.x;
+  const int64_t dy0 = int64_t{data.min.y} - display.min.y, dy1 = int64_t{data.max.y} - display.min.y;
+  const int64_t x0 = std::max<int64_t>(dx0, 0), x1 = std::min(dx1, width - 1);
+  const int64_t y0 = std::max<int64_t>(dy0, 0), y1 = std::min(dy1, height - 1);
+  if (targets.empty() || y0 > y1 || x0 > x1) return Error();
+  const size_t n = targets.size();
+  std::vector<uint8_t*> first(n);
+  std::vector<const uint8_t*> buffers(n);
+  std::vector<size_t> bytes(n), xStrides(n), yStrides(n);
+  if (dx0 >= 0 && dx1 < width) {
+    for (size_t k = 0; k < n; ++k) {
+      const Target& t = targets[k];
+      first[k] = t.at(dx0, y0), buffers[k] = t.buffer, bytes[k] = t.bufferBytes;
+      xStrides[k] = t.xStride, yStrides[k] = t.yStride;
+    }
+    if (Error e = setFrameBuffer(file, targets, first, buffers, bytes, xStrides, yStrides, data, y0 + display.min.y,
+                                 y1 - y0 + 1))
+      return e;
+    file.readPixels(static_cast<int>(y0 + display.min.y), static_cast<int>(y1 + display.min.y));
+    return Error();
+  }
+  // As many rows as are read at once, interleaved, and left uninitialised:
+  // the library writes what is read, and a wide window of few rows costs
+  // only those.
+  const size_t columns = static_cast<size_t>(dx1 - dx0 + 1);
+  size_t pixelBytes = 0;
+  std::vector<size_t> offset(n);
+  for (size_t k = 0; k < n; ++k) offset[k] = pixelBytes, pixelBytes += targets[k].bps;
+  const int64_t bandRows = std::min(kBandRows, y1 - y0 + 1);
+  const size_t bandBytes = columns * static_cast<size_t>(bandRows) * pixelBytes;
+  const std::unique_ptr<uint8_t[]> band(new uint8_t[bandBytes]);
+  for (size_t k = 0; k < n; ++k) {
+    first[k] = band.get() + offset[k], buffers[k] = band.get(), bytes[k] = bandBytes;
+    xStrides[k] = pixelBytes, yStrides[k] = columns * pixelBytes;
+  }
+  for (int64_t y = y0; y <= y1; y += bandRows) {
+    const int64_t last = std::min(y1, y + bandRows - 1);
+    if (Error e = setFrameBuffer(file, targets, first, buffers, bytes, xStrides, yStrides, data, y + display.min.y,
+                                 last - y + 1))
+      return e;
+    file.readPixels(static_cast<int>(y + display.min.y), static_cast<int>(last + display.min.y));
+    for (int64_t r = y; r <= last; ++r)
+      for (size_t k = 0; k < n; ++k) {
+        const Target& t = targets[k];
+        const uint8_t* s = band.get() +
+                           (static_cast<size_t>(r - y) * columns + static_cast<size_t>(x0 - dx0)) * pixelBytes +
+                           offset[k];
+        for (int64_t x = x0; x <= x1; ++x, s += pixelBytes) std::memcpy(t.at(x, r), s, t.bps);
+      }
+  }
+  return Error();
+}
+
+// The targets of part p: the first group's channels into the samples, the
+// other groups' into their planes.
+std::vector<Target> targetsOf(const Layout& l, size_t p, Image& out) {
+  std::vector<Target> ts;
+  for (size_t i = 0; i < l.plans.size(); ++i) {
+    if (l.plans[i].part != p) continue;
+    const ChannelGroup& plan = l.plans[i].group;
+    if (plan.width <= 0) continue;
+    for (size_t c = 0; c < plan.channels.size(); ++c) {
+      Target t{};
+      t.name = plan.channels[c].c_str();
+      if (i == 0) {
+        const SampleFormat& f = out.samples.format;
+        t.type = pixelTypeOf(f.type), t.bps = f.bytesPerSample();
+        t.buffer = out.samples.data.data(), t.bufferBytes = out.samples.data.size();
+        t.origin = t.buffer + plan.slots[c] * t.bps;
+        t.x0 = t.y0 = 0;
+        t.xStride = f.channels * t.bps, t.yStride = static_cast<size_t>(out.width) * t.xStride;
+      } else {
+        PixelBuffer& plane = out.groups[i].planes[c];
+        t.type = pixelTypeOf(plan.types[c]), t.bps = bytesOf(plan.types[c]);
+        t.buffer = t.origin = plane.data(), t.bufferBytes = plane.size();
+        t.x0 = plan.x, t.y0 = plan.y;
+        t.xStride = t.bps, t.yStride = static_cast<size_t>(plan.width) * t.bps;
+      }
+      ts.push_back(t);
     }
   }
+  return ts;
 }
 
 // Points the library's allocations at a decode's count while it runs.
@@ -309,67 +364,68 @@ class Context {
   exr_context_t ctx = nullptr;
 };
 
-// The bytes of the image for these windows and channels, of its samples'
-// format (the alpha a partly covered display window adds included), and
-// whether the data covers the display window.
-struct Shape {
-  int64_t width = 0, height = 0;
-  bool covered = false;
-  SampleFormat format;
-};
-
-Error shapeOf(const exr_attr_box2i_t& data, const exr_attr_box2i_t& display, const Channels& ch, Shape& out) {
-  out.width = spanOf(display.min.x, display.max.x), out.height = spanOf(display.min.y, display.max.y);
-  out.covered = data.min.x <= display.min.x && data.min.y <= display.min.y && data.max.x >= display.max.x &&
-                data.max.y >= display.max.y;
-  if (!out.covered && out.width > 0 && out.height > 0) {
+// The first group's samples, and whether they cover the image: refused when
+// the display window is far larger than the data behind it.
+Error checkShape(const Layout& l, const std::vector<PartShape>& parts, bool& covered) {
+  const ChannelGroup& g = l.plans[0].group;
+  covered = g.x == 0 && g.y == 0 && g.width == l.width && g.height == l.height;
+  if (!covered && l.width > 0 && l.height > 0) {
+    const exr_attr_box2i_t& data = parts[l.plans[0].part].data;
     const uint64_t dataPixels = uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 0)) *
                                 uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
-    if (uint64_t(out.width) * uint64_t(out.height) > std::max(dataPixels * kDisplayPerDataPixel, kFreeDisplayPixels))
-      return Error("display window " + std::to_string(out.width) + "x" + std::to_string(out.height) +
+    if (uint64_t(l.width) * uint64_t(l.height) > std::max(dataPixels * kDisplayPerDataPixel, kFreeDisplayPixels))
+      return Error("display window " + std::to_string(l.width) + "x" + std::to_string(l.height) +
                    " too large for its data window");
   }
-  const int channels = ch.count + (out.covered || ch.fileAlpha ? 0 : 1);
-  out.format =
-      SampleFormat{static_cast<uint8_t>(channels), static_cast<uint8_t>(ch.type == SampleType::F16 ? 16 : 32), ch.type};
   return Error();
 }
 
-// What the readers hold beside the image, from the header as the core
-// library read it (the same attributes as the other reader's, as none is
-// given twice): refused unless it fits what the image leaves of the budget.
-Error checkWorkingMemory(exr_context_t ctx, const Source& src, const exr_attr_chlist_t& list,
-                         const exr_attr_box2i_t& data, exr_storage_t storage, int32_t chunks, const Shape& shape,
-                         uint64_t left) {
-  // The reader keeps a band of lines, or a row of tiles, of every channel,
-  // and its decompressor as much again.
+// What a part's reader holds beside the image: a band of lines, or a row of
+// tiles, of every channel, its decompressor as much again, and the band
+// read into; and its tables, two words a row of the data window (each
+// row's bytes and place in its chunk) and one a chunk (its offset).
+struct PartMemory {
+  uint64_t band = 0, tables = 0, columns = 0, rows = 0;
+};
+
+Error partMemory(exr_context_t ctx, const Source& src, int p, const exr_attr_chlist_t& list,
+                 const exr_attr_box2i_t& data, exr_storage_t storage, int32_t chunks, PartMemory& m) {
   int32_t perChunk = 1;
   uint32_t tileWidth = 1, tileHeight = 1;
   if (storage == EXR_STORAGE_TILED) {
     exr_tile_level_mode_t levels;
     exr_tile_round_mode_t round;
-    if (exr_result_t r = exr_get_tile_descriptor(ctx, 0, &tileWidth, &tileHeight, &levels, &round))
+    if (exr_result_t r = exr_get_tile_descriptor(ctx, p, &tileWidth, &tileHeight, &levels, &round))
       return failure(src, r);
-  } else if (exr_result_t r = exr_get_scanlines_per_chunk(ctx, 0, &perChunk)) {
-    return failure(src, r);
+  } else if (storage == EXR_STORAGE_SCANLINE) {
+    if (exr_result_t r = exr_get_scanlines_per_chunk(ctx, p, &perChunk)) return failure(src, r);
   }
-  const uint64_t rows = uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
+  uint64_t fileBytes = 0;
+  for (int i = 0; i < list.num_channels; ++i) fileBytes += list.entries[i].pixel_type == EXR_PIXEL_HALF ? 2 : 4;
+  m.rows = uint64_t(std::max<int64_t>(spanOf(data.min.y, data.max.y), 0));
   const uint64_t lines = std::max<uint64_t>(
-      {uint64_t(std::max(perChunk, 1)), tileHeight, std::min<uint64_t>(rows, PixelReader::kBandRows)});
-  const uint64_t columns =
-      std::max<uint64_t>(uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 1)), tileWidth);
-  const uint64_t band =
-      columns * lines * (3 * fileBytesPerPixel(list) + shape.format.channels * shape.format.bytesPerSample());
-  // Its tables: two words a row of the data window (each row's bytes and
-  // place in its chunk) and one a chunk (its offset).
-  const uint64_t tables = kTableBytesPerRow * rows + kTableBytesPerChunk * uint64_t(chunks);
-  // A band far beyond what the file's data could fill is refused whatever
-  // the budget: the reader decodes whole lines of the data window, however
-  // little of them shows.
-  if (band > kFreeBandBytes + kBandBytesPerFileByte * src.in->size())
-    return Error("the data window is " + std::to_string(columns) + " pixels wide: reading it takes " +
-                 std::to_string(band) + " bytes at a time, more than a file of " + std::to_string(src.in->size()) +
-                 " bytes can hold");
+      {uint64_t(std::max(perChunk, 1)), tileHeight, std::min<uint64_t>(m.rows, uint64_t(kBandRows))});
+  m.columns = std::max<uint64_t>(uint64_t(std::max<int64_t>(spanOf(data.min.x, data.max.x), 1)), tileWidth);
+  // The band read into holds at most every channel as 4 bytes.
+  m.band = m.columns * lines * (3 * fileBytes + 4 * uint64_t(list.num_channels));
+  m.tables = kTableBytesPerRow * m.rows + kTableBytesPerChunk * uint64_t(std::max(chunks, 0));
+  return Error();
+}
+
+// The readers' memory over every part: a band of the part being read, the
+// tables of all. Refused unless it fits what the image leaves of the budget.
+Error checkWorkingMemory(const Source& src, const std::vector<PartMemory>& parts, uint64_t left) {
+  uint64_t band = 0, tables = 0, rows = 0;
+  for (const PartMemory& m : parts) {
+    // A band far beyond what the file's data could fill is refused whatever
+    // the budget: the reader decodes whole lines of the data window, however
+    // little of them shows.
+    if (m.band > kFreeBandBytes + kBandBytesPerFileByte * src.in->size())
+      return Error("the data window is " + std::to_string(m.columns) + " pixels wide: reading it takes " +
+                   std::to_string(m.band) + " bytes at a time, more than a file of " + std::to_string(src.in->size()) +
+                   " bytes can hold");
+    band = std::max(band, m.band), tables += m.tables, rows += m.rows;
+  }
   // Tables far beyond what the file holds are refused whatever the budget:
   // the reader fills them as it opens the file.
   if (tables > kFreeTableBytes + kTableBytesPerFileByte * src.in->size())
@@ -383,6 +439,101 @@ Error checkWorkingMemory(exr_context_t ctx, const Source& src, const exr_attr_ch
   return Error();
 }
 
+// The parts as the core library reads their headers, with what their
+// readers will hold.
+Error coreParts(exr_context_t ctx, const Source& src, std::vector<PartShape>& parts, std::vector<PartMemory>& memory) {
+  int count = 0;
+  if (exr_result_t r = exr_get_count(ctx, &count)) return failure(src, r);
+  uint64_t chunksInAll = 0;
+  for (int p = 0; p < count; ++p) {
+    PartShape s;
+    exr_storage_t storage;
+    if (exr_result_t r = exr_get_storage(ctx, p, &storage)) return failure(src, r);
+    s.read = storage == EXR_STORAGE_SCANLINE || storage == EXR_STORAGE_TILED;
+    if (p == 0 && !s.read) return Error("deep images are not supported");
+    const exr_attr_chlist_t* list = nullptr;
+    if (exr_result_t r = exr_get_channels(ctx, p, &list)) return failure(src, r);
+    if (exr_result_t r = exr_get_data_window(ctx, p, &s.data)) return failure(src, r);
+    if (exr_result_t r = exr_get_display_window(ctx, p, &s.display)) return failure(src, r);
+    const char* name = nullptr;
+    if (count > 1 && exr_get_name(ctx, p, &name) == EXR_ERR_SUCCESS && name) s.channels.name = name;
+    for (int i = 0; i < list->num_channels; ++i) {
+      const exr_attr_chlist_entry_t& e = list->entries[i];
+      if (e.x_sampling != 1 || e.y_sampling != 1) {
+        ++s.subsampled;
+        continue;
+      }
+      s.channels.channels.push_back({e.name.str, e.pixel_type == EXR_PIXEL_HALF   ? SampleType::F16
+                                                 : e.pixel_type == EXR_PIXEL_UINT ? SampleType::U32
+                                                                                  : SampleType::F32});
+    }
+    // Every chunk has its offset in the file's table: a table the file
+    // cannot hold means a header that lies.
+    int32_t chunks = 0;
+    if (exr_result_t r = exr_get_chunk_count(ctx, p, &chunks)) return failure(src, r);
+    chunksInAll += uint64_t(std::max(chunks, 0));
+    if (chunks < 0 || chunksInAll * 8 > src.in->size())
+      return Error("the file is shorter than its table of " + std::to_string(chunks) + " chunks: it is truncated");
+    PartMemory m;
+    if (Error e = partMemory(ctx, src, p, *list, s.data, storage, chunks, m)) return e;
+    parts.push_back(std::move(s));
+    memory.push_back(m);
+  }
+  return Error();
+}
+
+// The same parts as the reader that writes the pixels reads them.
+PartShape partOf(const Imf::Header& h, bool named) {
+  PartShape s;
+  s.data = boxOf(h.dataWindow()), s.display = boxOf(h.displayWindow());
+  if (named && h.hasName()) s.channels.name = h.name();
+  for (auto i = h.channels().begin(); i != h.channels().end(); ++i) {
+    if (i.channel().xSampling != 1 || i.channel().ySampling != 1) {
+      ++s.subsampled;
+      continue;
+    }
+    s.channels.channels.push_back({i.name(), sampleTypeOf(i.channel().type)});
+  }
+  return s;
+}
+
+// Why a file with channels has no group to show.
+Error nothingToShow(const std::vector<PartShape>& parts) {
+  if (parts[0].subsampled > 0) return Error("subsampled channels are not supported");
+  return Error("the file has no channels");
+}
+
+// Reads every part that has groups, each through its own reader.
+Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& parts, Image& out) {
+  if (!in.seek(0)) return Error("unexpected end of file");
+  Stream stream(in);
+  bool later = false;
+  for (const ExrGroupPlan& p : layout.plans) later = later || p.part > 0;
+  const exr_attr_box2i_t& display = parts[0].display;
+  if (!later) {
+    Imf::InputFile file(stream, 0);
+    if (!(layoutOf({partOf(file.header(), false)}) == layout))
+      return Error("OpenEXR's two readers read the header differently");
+    return readPart(file, boxOf(file.header().dataWindow()), display, out.width, out.height, targetsOf(layout, 0, out));
+  }
+  Imf::MultiPartInputFile file(stream, 0);
+  if (file.parts() != static_cast<int>(parts.size()))
+    return Error("OpenEXR's two readers read the headers differently");
+  std::vector<PartShape> shapes;
+  for (int p = 0; p < file.parts(); ++p) {
+    shapes.push_back(partOf(file.header(p), true));
+    shapes.back().read = parts[static_cast<size_t>(p)].read;
+  }
+  if (!(layoutOf(shapes) == layout)) return Error("OpenEXR's two readers read the headers differently");
+  for (size_t p = 0; p < parts.size(); ++p) {
+    const std::vector<Target> targets = targetsOf(layout, p, out);
+    if (targets.empty()) continue;
+    Imf::InputPart part(file, static_cast<int>(p));
+    if (Error e = readPart(part, boxOf(part.header().dataWindow()), display, out.width, out.height, targets)) return e;
+  }
+  return Error();
+}
+
 Error decodeParts(Source& src, Accounting& acct, Context& c, Image& out) {
   exr_context_initializer_t init = EXR_DEFAULT_CONTEXT_INITIALIZER;
   init.error_handler_fn = onError;
@@ -392,72 +543,55 @@ Error decodeParts(Source& src, Accounting& acct, Context& c, Image& out) {
   init.read_fn = readAt;
   init.size_fn = sizeOf;
   if (exr_result_t r = exr_start_read(&c.ctx, "exr", &init)) return failure(src, r);
-  exr_context_t ctx = c.ctx;
-  exr_storage_t storage;
-  if (exr_result_t r = exr_get_storage(ctx, 0, &storage)) return failure(src, r);
-  if (storage != EXR_STORAGE_SCANLINE && storage != EXR_STORAGE_TILED) return Error("deep images are not supported");
-  const exr_attr_chlist_t* list = nullptr;
-  if (exr_result_t r = exr_get_channels(ctx, 0, &list)) return failure(src, r);
-  exr_attr_box2i_t data, display;
-  if (exr_result_t r = exr_get_data_window(ctx, 0, &data)) return failure(src, r);
-  if (exr_result_t r = exr_get_display_window(ctx, 0, &display)) return failure(src, r);
-  // Every chunk has its offset in the file's table: a table the file cannot
-  // hold means a header that lies.
-  int32_t chunks = 0;
-  if (exr_result_t r = exr_get_chunk_count(ctx, 0, &chunks)) return failure(src, r);
-  if (chunks < 0 || uint64_t(chunks) * 8 > src.in->size())
-    return Error("the file is shorter than its table of " + std::to_string(chunks) + " chunks: it is truncated");
+  std::vector<PartShape> parts;
+  std::vector<PartMemory> memory;
+  if (Error e = coreParts(c.ctx, src, parts, memory)) return e;
+  const Layout layout = layoutOf(parts);
+  if (layout.plans.empty()) return nothingToShow(parts);
+  bool covered = false;
+  if (Error e = checkShape(layout, parts, covered)) return e;
 
-  // The image and the readers' memory, checked before the reader that
-  // writes the pixels is opened, which allocates its tables at once.
-  Channels ch;
-  {
-    Imf::ChannelList names;
-    for (int i = 0; i < list->num_channels; ++i) {
-      const exr_attr_chlist_entry_t& e = list->entries[i];
-      names.insert(e.name.str, Imf::Channel(e.pixel_type == EXR_PIXEL_HALF   ? Imf::HALF
-                                            : e.pixel_type == EXR_PIXEL_UINT ? Imf::UINT
-                                                                             : Imf::FLOAT,
-                                            e.x_sampling, e.y_sampling));
-    }
-    if (Error e = chooseChannels(names, ch)) return e;
-  }
-  Shape shape;
-  if (Error e = shapeOf(data, display, ch, shape)) return e;
-  if (Error e = checkDecodeBudget(shape.width, shape.height, 0, shape.format)) return e;
+  // The image, its planes and the readers' memory, checked before a reader
+  // that writes the pixels is opened, which allocates its tables at once.
+  const SampleFormat format = layout.plans[0].group.format;
+  const uint64_t planes = planeBytes(layout);
+  if (Error e = checkDecodeBudget(layout.width, layout.height,
+                                  double(planes) / (double(layout.width) * double(layout.height)), format))
+    return e;
   const uint64_t limit = imageMemoryLimit();
   const uint64_t imageBytes =
-      uint64_t(shape.width) * uint64_t(shape.height) *
-      (4 + (shape.format.type == SampleType::U8 ? 0 : shape.format.channels * shape.format.bytesPerSample()));
+      uint64_t(layout.width) * uint64_t(layout.height) * (4 + format.channels * format.bytesPerSample()) + planes;
   const uint64_t left = limit > imageBytes + acct.used ? limit - imageBytes - acct.used : 0;
-  if (Error e = checkWorkingMemory(ctx, src, *list, data, storage, chunks, shape, left)) return e;
+  if (Error e = checkWorkingMemory(src, memory, left)) return e;
   // From here the library's working memory shares what the image left.
   acct.limit = limit > imageBytes ? limit - imageBytes : 0;
 
+  // Pixels no data covers stay zero, transparent black, and are never
+  // touched: a window the data leaves mostly empty costs no memory for it.
+  // Samples no channel fills (blue of two channels) are zero too.
+  const ChannelGroup& first = layout.plans[0].group;
+  const bool gaps = first.channels.size() < format.channels;
+  if (Error e = allocateImage(out, layout.width, layout.height, !covered)) return e;
+  if (Error e = allocateSamples(out, format, !covered || gaps)) return e;
+  if (!covered) out.written = Rect{first.x, first.y, first.width, first.height};
+  for (size_t i = 0; i < layout.plans.size(); ++i) {
+    const ChannelGroup& p = layout.plans[i].group;
+    ChannelGroup g{p.name, p.label, p.channels, p.types, p.slots, p.format, p.x, p.y, p.width, p.height, {}};
+    // The first group's channels are the samples; the others get planes.
+    for (SampleType t : g.types)
+      if (i > 0 && !g.planes.emplace_back().allocate(uint64_t(g.width) * uint64_t(g.height) * bytesOf(t)))
+        return Error::resource("out of memory: channel planes need " + std::to_string(planes) + " bytes");
+    out.groups.push_back(std::move(g));
+  }
   try {
-    if (!src.in->seek(0)) return Error("unexpected end of file");
-    Stream stream(*src.in);
-    Imf::InputFile file(stream, 0);
-    // Sizes and offsets from the reader that writes.
-    const exr_attr_box2i_t fileData = boxOf(file.header().dataWindow());
-    const exr_attr_box2i_t fileDisplay = boxOf(file.header().displayWindow());
-    if (Error e = chooseChannels(file.header().channels(), ch)) return e;
-    if (Error e = shapeOf(fileData, fileDisplay, ch, shape)) return e;
-    // Pixels no data covers stay zero, transparent black, and are never
-    // touched: a window the data leaves mostly empty costs no memory for it.
-    if (Error e = allocateImage(out, shape.width, shape.height, !shape.covered)) return e;
-    if (Error e = allocateSamples(out, shape.format, !shape.covered)) return e;
-    if (!shape.covered)
-      out.written = Rect{int64_t{fileData.min.x} - fileDisplay.min.x, int64_t{fileData.min.y} - fileDisplay.min.y,
-                         spanOf(fileData.min.x, fileData.max.x), spanOf(fileData.min.y, fileData.max.y)};
-    if (Error e = PixelReader(file, ch, out).read()) return e;
+    if (Error e = readParts(*src.in, layout, parts, out)) return e;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
     return libraryError(e.what());
   }
-  if (ch.type == SampleType::U32)
-    rasterFromUints(out);
+  if (format.type == SampleType::U32)
+    uintRaster(out);
   else
     exposeRaster(out, 0);
   return Error();

@@ -32,6 +32,9 @@ struct Shade {
   double scale;  // 2^gain * 255 / peak, or * 127 / peak when signed
   int channel;   // -1: colour; else the one shown as grey
   bool grey;     // the plan holds one grey channel
+  // Signed, through coolwarm around 0 (false colour): the channel shown, in
+  // colour the difference of largest magnitude; none: grey levels.
+  const ColourMap* map;
   // For 8-bit samples, whose differences are the whole numbers -255 .. 255:
   // every byte worked out once, at index d + 255 (empty otherwise).
   std::vector<uint8_t> table;
@@ -47,6 +50,18 @@ struct Shade {
   }
   uint8_t byte(double d) const { return table.empty() ? compute(d) : table[static_cast<size_t>(d + 255)]; }
   void put(const double* d, uint8_t* px) const {
+    if (map) {
+      double v = d[channel >= 0 ? channel : 0];
+      if (channel < 0 && !grey)
+        for (int c = 1; c < 3; ++c)
+          if (std::fabs(d[c]) > std::fabs(v)) v = d[c];
+      // -m .. m to 0 .. 1, where the grey levels' 1 and 255 lie: matplotlib's
+      // entry floor(256 t), the last for t = 1.
+      const double t = std::clamp(0.5 + v * scale / 254, 0.0, 1.0);
+      const auto& rgb = (*map)[static_cast<size_t>(std::min(t * 256, 255.0))];
+      px[0] = rgb[0], px[1] = rgb[1], px[2] = rgb[2], px[3] = 255;
+      return;
+    }
     if (channel >= 0 || grey) {
       const uint8_t g = byte(d[channel >= 0 ? channel : 0]);
       px[0] = px[1] = px[2] = g;
@@ -104,33 +119,48 @@ void pickOnBytes(const Image& cur, const Image& ref, const std::vector<Span>& co
 
 }  // namespace
 
+namespace {
+
+// The peak the difference of this channel is shaded against: the planes'
+// when Y, Cb or Cr is chosen and both have alike planes, else the plan's.
+const Plane* chosenPlane(const Image& img, const Image& other, Channel channel) {
+  if ((channel != Channel::Y && channel != Channel::Cb && channel != Channel::Cr) ||
+      !alikePlanes(img.planes, other.planes) || (img.planes.monochrome && channel != Channel::Y))
+    return nullptr;
+  return channel == Channel::Y ? &img.planes.y : channel == Channel::Cb ? &img.planes.cb : &img.planes.cr;
+}
+
+}  // namespace
+
+double signedRange(const Image& cur, const Image& ref, Channel channel, int64_t gain) {
+  const double peak =
+      chosenPlane(cur, ref, channel) ? std::ldexp(1.0, cur.planes.bits) - 1 : planComparison(cur, ref).peak;
+  return peak / std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(gain, 0, maxDiffGain)));
+}
+
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
-                    Channel channel, Image& out) {
+                    Channel channel, bool diverging, Image& out) {
   if (out.width <= 0 || out.height <= 0) return;
   fillBackground(FramePlan{}, out);  // the span too: what lies outside the common area stays background
   const ComparePlan cp = planComparison(cur, ref);
   if (p.drawW <= 0 || p.drawH <= 0 || cp.width <= 0 || cp.height <= 0) return;
   // Y, Cb or Cr chosen and both images have alike planes: that plane's
   // samples, each chroma sample over the pixels it covers.
-  const Plane* planeA = nullptr;
-  const Plane* planeB = nullptr;
-  int shiftX = 0, shiftY = 0;
-  if ((channel == Channel::Y || channel == Channel::Cb || channel == Channel::Cr) &&
-      alikePlanes(cur.planes, ref.planes) && !(cur.planes.monochrome && channel != Channel::Y)) {
-    const bool luma = channel == Channel::Y;
-    planeA = luma ? &cur.planes.y : channel == Channel::Cb ? &cur.planes.cb : &cur.planes.cr;
-    planeB = luma ? &ref.planes.y : channel == Channel::Cb ? &ref.planes.cb : &ref.planes.cr;
-    shiftX = luma ? 0 : cur.planes.chromaShiftX;
-    shiftY = luma ? 0 : cur.planes.chromaShiftY;
-  }
+  const Plane* planeA = chosenPlane(cur, ref, channel);
+  const Plane* planeB = chosenPlane(ref, cur, channel);
+  const bool luma = channel == Channel::Y;
+  const int shiftX = planeA && !luma ? cur.planes.chromaShiftX : 0;
+  const int shiftY = planeA && !luma ? cur.planes.chromaShiftY : 0;
   const double peak = planeA ? std::ldexp(1.0, cur.planes.bits) - 1 : cp.peak;
   const double gainScale = std::ldexp(1.0, static_cast<int>(std::clamp<int64_t>(gain, 0, maxDiffGain)));
   Shade shade{mode,
               gainScale * (mode == DiffMode::Signed ? 127 : 255) / peak,
               planeA ? 0 : shownChannel(channel),
               cp.format.channels <= 2,
+              nullptr,
               {}};
-  if (peak == 255 && !cp.format.isFloat()) shade.tabulate();
+  if (diverging && mode == DiffMode::Signed) shade.map = &coolwarmMap();
+  if (peak == 255 && !cp.format.isFloat() && !shade.map) shade.tabulate();
 
   // Two 8-bit rasters hold the plan's units as they are (grey repeated, a
   // missing alpha opaque), so below 1x the footprints are searched on them.

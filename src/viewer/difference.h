@@ -9,6 +9,7 @@
 #include "base/image.h"
 #include "viewer/channel.h"
 #include "viewer/compare.h"
+#include "viewer/false_colour.h"
 #include "viewer/frame_plan.h"
 
 namespace glimm {
@@ -32,8 +33,14 @@ inline constexpr uint8_t diffZero = 128;
 // of that plane's samples as grey, on the planes' peak (otherwise colour).
 // A sample becomes |d| * 2^gain * 255 / peak (absolute) or
 // 128 + d * 2^gain * 127 / peak (signed), rounded and clamped to 0 .. 255.
+// Signed and `diverging` (false colour's diverging map): each pixel is
+// coolwarm's colour for d over -m .. m (m = signedRange), of the one channel
+// shown, in colour of the channel whose difference is largest in magnitude.
 void drawDifference(const Image& cur, const Image& ref, const FramePlan& p, DiffMode mode, int64_t gain,
-                    Channel channel, Image& out);
+                    Channel channel, bool diverging, Image& out);
+
+// The difference a signed frame shows at its ends: peak / 2^gain.
+double signedRange(const Image& cur, const Image& ref, Channel channel, int64_t gain);
 
 // Writes each visible pixel's differences (the compared channels', in the
 // wider format's units, as floats: "-1", "0.125") inside it, over the

@@ -61,16 +61,18 @@ bool hasOneChannel(const Image& img, Channel c) {
   return std::find(cs.begin(), cs.end(), c) != cs.end();
 }
 
-Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range) {
+Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range,
+                       const ValueRange* over) {
   if (Error e = allocateImage(out, img.width, img.height)) return e;
   ChannelReader reader(img, c);
   std::vector<double> v;
   double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (int64_t y = 0; y < img.height; ++y) {
+  for (int64_t y = 0; y < img.height && !over; ++y) {
     reader.row(y, v);
     for (double s : v)
       if (std::isfinite(s)) low = std::min(low, s), high = std::max(high, s);
   }
+  if (over) low = over->low, high = over->high;
   if (low > high) low = high = 0;  // no finite value
   if (mode == FalseColour::Diverging) {
     high = std::max(std::fabs(low), std::fabs(high));
@@ -100,7 +102,8 @@ Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out
 
 std::string falseColourText(FalseColour mode, const ValueRange& r) {
   std::string s = mode == FalseColour::Diverging ? "false colour coolwarm " : "false colour viridis ";
-  return s.append(numberText(r.low)).append(" .. ").append(numberText(r.high));
+  s.append(numberText(r.low)).append(" .. ").append(numberText(r.high));
+  return mode == FalseColour::Exposure ? s.append(" (exposure window)") : s;
 }
 
 }  // namespace glimm

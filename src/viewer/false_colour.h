@@ -18,7 +18,9 @@
 
 namespace glimm {
 
-enum class FalseColour : uint8_t { Off, Perceptual, Diverging };
+// Exposure: viridis over the exposure's window of a float image, the stored
+// values 0 .. 2^-stops that its raster spreads from black to white.
+enum class FalseColour : uint8_t { Off, Perceptual, Exposure, Diverging };
 
 // The maps' 256 entries, R, G, B (colour_maps.cpp).
 using ColourMap = std::array<std::array<uint8_t, 3>, 256>;
@@ -35,10 +37,13 @@ bool hasOneChannel(const Image& img, Channel c);
 
 // out becomes img's size, opaque, each pixel the mode's colour for the value
 // of the mapped channel (hasOneChannel must hold); range gets the values the
-// map spans. Refused as allocateImage refuses.
-Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range);
+// map spans: the image's, or `over` when given. Refused as allocateImage
+// refuses.
+Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range,
+                       const ValueRange* over = nullptr);
 
-// "false colour viridis 12 .. 240", "false colour coolwarm -0.5 .. 0.5".
+// "false colour viridis 12 .. 240", "false colour coolwarm -0.5 .. 0.5",
+// "false colour viridis 0 .. 0.25 (exposure window)".
 std::string falseColourText(FalseColour mode, const ValueRange& r);
 
 }  // namespace glimm

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "color/manage.h"
+#include "viewer/channel_group.h"
 #include "viewer/compare.h"
 #include "viewer/difference.h"
 #include "viewer/frame_table.h"
@@ -15,6 +16,17 @@ namespace glimm {
 
 namespace {
 
+// The channels shown as the readout names them, and how many: the channel
+// group's, for files that have groups.
+std::string labelOf(const Look& l, size_t& count) {
+  const SampleFormat& f = l.image->samples.format;
+  const std::vector<ChannelGroup>& groups = l.picture->image.groups;
+  count = f.channels;
+  if (groups.empty()) return channelNames(f);
+  count = groups[l.group].channels.size();
+  return groups[l.group].label;
+}
+
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal put in
 // front of a temporary string.
 std::string imagePart(const Look& l) {
@@ -24,10 +36,12 @@ std::string imagePart(const Look& l) {
   std::string s;
   if (!info.format.empty()) s.append(info.format).append(" ");
   s.append(std::to_string(img.width)).append("x").append(std::to_string(img.height)).append(" ");
-  s.append(channelNames(f)).append(" ").append(std::to_string(f.bits)).append("-bit ");
+  size_t count = 0;
+  s.append(labelOf(l, count)).append(" ").append(std::to_string(f.bits)).append("-bit ");
   s.append(f.isFloat() ? "float" : "integer");
   if (l.exposure != 0) s.append(" exposure ").append(l.exposure > 0 ? "+" : "").append(std::to_string(l.exposure));
   if (img.planes.present()) s.append(", ").append(planeSignalling(img.planes));
+  if (l.picture->image.groups.size() > 1) s.append(", ").append(groupText(l.picture->image, l.group));
   if (l.matrix != MatrixChoice::Stated) s.append(", shown as ").append(matrixChoiceText(l.matrix));
   if (l.channel != Channel::Colour) s.append(", channel ").append(channelName(l.channel));
   if (l.falseColour != FalseColour::Off) s.append(", ").append(falseColourText(l.falseColour, l.range));
@@ -42,15 +56,16 @@ std::string imagePart(const Look& l) {
   if (!l.refused[ManageStage].empty()) s.append(", ").append(l.refused[ManageStage]);
   if (uint8_t o = img.meta.exifOrientation) s.append(", ").append(orientationText(o, l.oriented));
   // The other modes asked for that could not be shown, and why.
-  for (LookStage stage : {ConvertStage, TurnStage, ExposeStage, GreyStage, FalseColourStage})
+  for (LookStage stage : {GroupStage, ConvertStage, TurnStage, ExposeStage, GreyStage, FalseColourStage})
     if (!l.refused[stage].empty()) s.append(", ").append(l.refused[stage]);
   if (!img.meta.damage.empty()) s.append(", damaged: ").append(img.meta.damage.text());
   return s;
 }
 
-// " 0A 34 FF (10 52 255)": pixel (x, y)'s samples, hex and decimal for
-// integers, floats as they read back; dashes when no pixel is named.
-std::string samplesText(const Image& img, bool named, int64_t x, int64_t y) {
+// " 0A 34 FF (10 52 255)": pixel (x, y)'s first `count` samples, hex and
+// decimal for integers, floats as they read back; dashes when no pixel is
+// named.
+std::string samplesText(const Image& img, bool named, int64_t x, int64_t y, size_t count) {
   const SampleFormat& f = img.samples.format;
   std::string values, dec;
   auto add = [&](const std::string& shown, const std::string& decimal) {
@@ -59,10 +74,11 @@ std::string samplesText(const Image& img, bool named, int64_t x, int64_t y) {
     dec.append(decimal);
   };
   if (named) {
-    for (const SampleText& t : pixelSamples(img, x, y)) add(f.isFloat() ? t.dec : t.hex, t.dec);
+    const std::vector<SampleText> ts = pixelSamples(img, x, y);
+    for (size_t c = 0; c < count && c < ts.size(); ++c) add(f.isFloat() ? ts[c].dec : ts[c].hex, ts[c].dec);
   } else {
     const size_t hexDigits = f.type == SampleType::U8 ? 2 : f.type == SampleType::U32 ? 8 : 4;
-    for (size_t c = 0; c < f.channels; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
+    for (size_t c = 0; c < count; ++c) add(std::string(f.isFloat() ? 1 : hexDigits, '-'), "-");
   }
   if (!f.isFloat()) values.append(" (").append(dec).append(")");
   return values;
@@ -142,18 +158,29 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
   const int64_t x = g.mouseImgX, y = g.mouseImgY;
   if (named && (x < 0 || x >= img.width || y < 0 || y >= img.height)) return std::nullopt;
   const SampleFormat& f = img.samples.format;
+  size_t count = 0;
   std::string values = depthLabel(f);
-  values.append(" ").append(channelNames(f)).append(samplesText(img, named, x, y));
+  values.append(" ").append(labelOf(shown, count));
+  // A file's group has no values outside its part's data window.
+  const std::vector<ChannelGroup>& groups = shown.picture->image.groups;
+  if (named && !groups.empty() && !groups[shown.group].hasData(x, y))
+    values.append(" no data");
+  else
+    values.append(samplesText(img, named, x, y, count));
   const Planes& planes = img.planes;
   if (planes.present()) values.append(" ").append(named ? planeSamplesText(planes, x, y) : planeDashesText(planes));
   if (g.Difference() != DiffMode::Off) {
     const Image& cur = *g.look().image;
     const Image& ref = *g.referenceLook().image;
     const bool inRef = named && x < ref.width && y < ref.height;
-    values.append(" | reference").append(samplesText(ref, inRef, x, y));
+    values.append(" | reference").append(samplesText(ref, inRef, x, y, ref.samples.format.channels));
     values.append(" | difference").append(differenceText(cur, ref, inRef, x, y));
     std::string image = g.Difference() == DiffMode::Signed ? "signed difference x" : "difference x";
     image.append(std::to_string(int64_t{1} << g.Options().diffGain));
+    if (g.Difference() == DiffMode::Signed && g.Options().falseColour == FalseColour::Diverging) {
+      const double m = signedRange(cur, ref, g.look().channel, g.Options().diffGain);
+      image.append(", ").append(falseColourText(FalseColour::Diverging, {-m, m}));
+    }
     std::string line;
     if (const std::optional<Metrics>& metrics = g.PairMetrics()) {
       // The largest difference's row counted as the status line counts it.

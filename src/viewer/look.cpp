@@ -1,43 +1,61 @@
 #include "viewer/look.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/orientation.h"
 #include "color/exposure.h"
 #include "color/manage.h"
+#include "viewer/channel_group.h"
 
 namespace glimm {
 
 namespace {
 
-// The picture's planes made R'G'B' under another matrix or range.
-void convert(const PicturePtr& pic, MatrixChoice asked, Look& l) {
-  l.converted = nullptr;
-  l.matrix = MatrixChoice::Stated;
-  if (asked == MatrixChoice::Stated || !pic->image.planes.present()) return;
+// The picture itself, or the group asked for when its file has it.
+void pick(const PicturePtr& pic, int64_t asked, Look& l) {
+  l.source = ImagePtr(pic, &pic->image);
+  l.group = 0;
+  const std::vector<ChannelGroup>& groups = pic->image.groups;
+  if (asked <= 0 || static_cast<size_t>(asked) >= groups.size()) return;
+  const auto g = static_cast<size_t>(asked);
   Image out;
-  if (Error e = convertPlanes(pic->image, asked, out)) {
+  if (Error e = makeGroupImage(pic->image, g, out)) {
+    l.refused[GroupStage] = "group " + groups[g].name + " not shown: " + e.text();
+    return;
+  }
+  l.source = std::make_shared<const Image>(std::move(out));
+  l.group = g;
+}
+
+// The group's planes made R'G'B' under another matrix or range.
+void convert(MatrixChoice asked, Look& l) {
+  l.converted = l.source;
+  l.matrix = MatrixChoice::Stated;
+  if (asked == MatrixChoice::Stated || !l.source->planes.present()) return;
+  Image out;
+  if (Error e = convertPlanes(*l.source, asked, out)) {
     l.refused[ConvertStage] = "not shown as " + matrixChoiceText(asked) + ": " + e.text();
     return;
   }
-  out.meta = pic->image.meta;
+  out.meta = l.source->meta;
   l.converted = std::make_shared<const Image>(std::move(out));
   l.matrix = asked;
 }
 
-// The picture, as converted, itself or turned by its EXIF orientation.
-void turn(const PicturePtr& pic, bool asked, Look& l) {
-  l.image = l.converted ? l.converted : ImagePtr(pic, &pic->image);
+// The picture as converted, or turned by its EXIF orientation.
+void turn(bool asked, Look& l) {
+  l.image = l.converted;
   l.oriented = asked;
-  const uint8_t o = pic->image.meta.exifOrientation;
+  const uint8_t o = l.converted->meta.exifOrientation;
   if (!asked || !validOrientation(o) || o == 1) return;
   Image turned;
-  if (Error e = orientedCopy(*l.image, o, {}, turned)) {
+  if (Error e = orientedCopy(*l.converted, o, {}, turned)) {
     l.oriented = false;
     l.refused[TurnStage] = "not turned: " + e.text();
     return;
   }
-  turned.meta = pic->image.meta;
+  turned.meta = l.converted->meta;
   l.image = std::make_shared<const Image>(std::move(turned));
 }
 
@@ -94,8 +112,12 @@ void colour(FalseColour asked, Look& l) {
   l.falseColour = FalseColour::Off;
   l.range = {};
   if (asked == FalseColour::Off || !hasOneChannel(*l.image, l.channel)) return;
+  // The exposure's window for a float image; the image's range otherwise.
+  const bool window = asked == FalseColour::Exposure && exposable(*l.image);
+  if (asked == FalseColour::Exposure && !window) asked = FalseColour::Perceptual;
+  const ValueRange exposed{0, std::ldexp(1.0, static_cast<int>(-l.exposure))};
   Image out;
-  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range)) {
+  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range, window ? &exposed : nullptr)) {
     l.refused[FalseColourStage] = "false colour not shown: " + e.text();
     return;
   }
@@ -106,9 +128,10 @@ void colour(FalseColour asked, Look& l) {
 // Which stages of the previous look still hold for pic and opts: each holds
 // while what it is made from (the stages before it and its own option) is
 // unchanged.
-std::array<bool, 6> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
-  std::array<bool, 6> k{};
-  k[ConvertStage] = p.picture == pic && p.image && p.asked.matrix == opts.matrix;
+std::array<bool, kLookStages> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
+  std::array<bool, kLookStages> k{};
+  k[GroupStage] = p.picture == pic && p.source && p.asked.group == opts.group;
+  k[ConvertStage] = k[GroupStage] && p.asked.matrix == opts.matrix;
   k[TurnStage] = k[ConvertStage] && p.asked.oriented == opts.oriented;
   k[ExposeStage] = k[TurnStage] && p.asked.exposure == opts.exposure;
   k[ManageStage] = k[ExposeStage] && p.asked.colourManaged == opts.colourManaged;
@@ -126,10 +149,11 @@ bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std:
   if (!pic) return false;
   const Image& img = pic->image;  // as turned, but for its shape
   const uint8_t o = img.meta.exifOrientation;
-  const std::array<bool, 6> k = kept(pic, opts, p);
+  const std::array<bool, kLookStages> k = kept(pic, opts, p);
   const std::vector<Channel> cs = channelsOf(img);
   const bool oneChannel = std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
-  return (!k[ConvertStage] && opts.matrix != MatrixChoice::Stated && img.planes.present()) ||
+  return (!k[GroupStage] && opts.group > 0 && static_cast<size_t>(opts.group) < img.groups.size()) ||
+         (!k[ConvertStage] && opts.matrix != MatrixChoice::Stated && img.planes.present()) ||
          (!k[TurnStage] && opts.oriented && validOrientation(o) && o != 1) ||
          (!k[ExposeStage] && exposable(img) && opts.exposure != 0) ||
          (!k[ManageStage] && opts.colourManaged && !(img.meta.colour.empty() && display.empty())) ||
@@ -142,20 +166,26 @@ Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vecto
   if (!pic) return l;
   l.picture = pic;
   l.asked = opts;
-  const std::array<bool, 6> k = kept(pic, opts, p);
+  const std::array<bool, kLookStages> k = kept(pic, opts, p);
   for (size_t s = 0; s < k.size(); ++s)
     if (k[s]) l.refused[s] = p.refused[s];
+  if (k[GroupStage]) {
+    l.source = p.source;
+    l.group = p.group;
+  } else {
+    pick(pic, opts.group, l);
+  }
   if (k[ConvertStage]) {
     l.converted = p.converted;
     l.matrix = p.matrix;
   } else {
-    convert(pic, opts.matrix, l);
+    convert(opts.matrix, l);
   }
   if (k[TurnStage]) {
     l.image = p.image;
     l.oriented = p.oriented;
   } else {
-    turn(pic, opts.oriented, l);
+    turn(opts.oriented, l);
   }
   if (k[ExposeStage]) {
     l.raster = p.raster;

@@ -1,12 +1,10 @@
 #pragma once
 // What is drawn of a picture under the view options, derived from the two in
-// one fixed order: the planes' matrix and range, the file's orientation, the exposure of a float raster,
-// colour management, one channel as grey, false colour for that channel. A stage that changes nothing shares
-// the stage before it, so a plain 8-bit picture is never copied; a stage
-// whose inputs are those of the previous look is taken over from it, so a
-// step of one option remakes only what follows from that option. A stage
-// that cannot be made (a copy over the memory budget, a profile Little CMS
-// refuses) is left out, and the look says why.
+// one fixed order: the file's channel group, the planes' matrix and range, the file's orientation, the exposure of a
+// float raster, colour management, one channel as grey, false colour for that channel. A stage that changes nothing
+// shares the stage before it, so a plain 8-bit picture is never copied; a stage whose inputs are those of the previous
+// look is taken over from it, so a step of one option remakes only what follows from that option. A stage that cannot
+// be made (a copy over the memory budget, a profile Little CMS refuses) is left out, and the look says why.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -24,15 +22,19 @@ namespace glimm {
 using ImagePtr = std::shared_ptr<const Image>;
 
 // The stages, in the order they are made.
-enum LookStage : size_t { ConvertStage, TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
+enum LookStage : size_t { GroupStage, ConvertStage, TurnStage, ExposeStage, ManageStage, GreyStage, FalseColourStage };
+inline constexpr size_t kLookStages = FalseColourStage + 1;
 
 struct Look {
   PicturePtr picture;  // none: a view with nothing to show
-  // The picture with its colour made from its planes under the matrix and
-  // range asked for; none while U is off or the picture has no planes.
+  // The picture of the channel group shown: the picture's own image for the
+  // first group (and files without groups), else one made of the group's planes.
+  ImagePtr source;
+  // That picture with its colour made from its planes under the matrix and
+  // range asked for: source itself while U is off or it has no planes.
   ImagePtr converted;
-  // The picture (as converted, when it is) turned as asked: samples, planes
-  // and metadata, as the readout names them.
+  // The picture as converted turned as asked: samples, planes and
+  // metadata, as the readout names them.
   ImagePtr image;
   // Its 8-bit raster at the exposure, as the status line reads it: image
   // itself unless a float raster is made at another exposure.
@@ -46,8 +48,10 @@ struct Look {
   // while off or when no single channel is shown.
   ImagePtr coloured;
   ValueRange range;
-  // What applies: the planes' matrix and range, orientation, exposure in
-  // stops, colour management and the channel shown.
+  // What applies: the group (an index into the picture's groups), the
+  // planes' matrix and range, orientation, exposure in stops, colour
+  // management and the channel shown.
+  size_t group = 0;
   MatrixChoice matrix = MatrixChoice::Stated;
   bool oriented = false;
   int64_t exposure = 0;
@@ -56,7 +60,7 @@ struct Look {
   FalseColour falseColour = FalseColour::Off;
   // Why an asked-for mode is not applied, by stage (empty where it is):
   // "not turned: image too large: ...".
-  std::array<std::string, 6> refused;
+  std::array<std::string, kLookStages> refused;
   // The options the stages were made for, to take over what still holds.
   ViewOptions asked;
 

@@ -19,6 +19,9 @@ namespace glimm {
 inline constexpr int64_t maxExposure = 20;
 
 struct ViewOptions {
+  // The file's channel group shown (base/channel_groups.h): 0, the first,
+  // is the image itself. A file with fewer groups shows its first.
+  int64_t group = 0;
   bool inspector = false;                      // the inspector line under the view
   bool values = false;                         // values written on pixels large enough to hold them
   bool checks = false;                         // transparent pixels over a checkerboard

@@ -29,7 +29,8 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   if (Difference() != DiffMode::Off) {
     // Opaque, and made of both images' samples: no checks; values are the
     // differences.
-    drawDifference(*look_.image, *refLook_.image, plan, options_.difference, options_.diffGain, look_.channel, out);
+    drawDifference(*look_.image, *refLook_.image, plan, options_.difference, options_.diffGain, look_.channel,
+                   options_.falseColour == FalseColour::Diverging, out);
     if (options_.values) drawDifferenceValues(*look_.image, *refLook_.image, plan, out);
   } else {
     drawFrame(shown.drawn(), plan, smooth, out);

@@ -15,6 +15,14 @@ ViewOptions nextChannel(const Glimmer& g) {
   return o;
 }
 
+ViewOptions nextGroup(const Glimmer& g) {
+  ViewOptions o = g.Options();
+  if (!g.picture()) return o;
+  const size_t n = g.picture()->image.groups.size();
+  if (n >= 2) o.group = static_cast<int64_t>((g.look().group + 1) % n);
+  return o;
+}
+
 namespace {
 
 ViewOptions stop(const Glimmer& g, int64_t dir) {
@@ -35,9 +43,12 @@ ViewOptions stopUp(const Glimmer& g) { return stop(g, +1); }
 ViewOptions nextFalseColour(const Glimmer& g) {
   ViewOptions o = g.Options();
   const FalseColour f = o.falseColour;
-  o.falseColour = f == FalseColour::Off          ? FalseColour::Perceptual
-                  : f == FalseColour::Perceptual ? FalseColour::Diverging
-                                                 : FalseColour::Off;
+  // The exposure's window only where there is an exposure.
+  const bool window = g.look().image && exposable(*g.look().image);
+  o.falseColour = f == FalseColour::Off                    ? FalseColour::Perceptual
+                  : f == FalseColour::Perceptual && window ? FalseColour::Exposure
+                  : f == FalseColour::Diverging            ? FalseColour::Off
+                                                           : FalseColour::Diverging;
   return o;
 }
 

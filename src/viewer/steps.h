@@ -23,13 +23,18 @@ ViewOptions toggled(const Glimmer& g) {
 // after the last; an image with none stays in colour.
 ViewOptions nextChannel(const Glimmer& g);
 
+// The next of the file's channel groups after the one shown, the first
+// after the last; a file with fewer than two stays as it is.
+ViewOptions nextGroup(const Glimmer& g);
+
 // One stop down or up: the difference's gain while the difference is shown
 // (within 0 .. maxDiffGain), otherwise the exposure of a float image (within
 // +-maxExposure); nothing at either end, nor for other images.
 ViewOptions stopDown(const Glimmer& g);
 ViewOptions stopUp(const Glimmer& g);
 
-// Off, the perceptual map, the diverging map, off again.
+// Off, the perceptual map over the image's range, over the exposure's window
+// (float images), the diverging map, off again.
 ViewOptions nextFalseColour(const Glimmer& g);
 
 // The next way of making R'G'B' of the planes (matrix_choice.h), as stated

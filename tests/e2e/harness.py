@@ -27,6 +27,7 @@ OFF_WINDOW = (SCREEN_W - 5, SCREEN_H - 5)  # a pointer position outside the wind
 GLIMM = None       # path of the binary under test, set by run.py
 XDND_DROP = None   # path of the drag source, set by run.py
 FIRST_FRAME_PROBE = None  # path of tests/e2e/first_frame_probe.c built, set by run.py
+EXR_LAYERS = None  # path of tests/e2e/exr_layers.cpp built, set by run.py
 DISPLAY = None     # ":N" of the running Xvfb
 
 _libc = ctypes.CDLL(None, use_errno=True)

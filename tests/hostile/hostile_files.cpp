@@ -6,7 +6,13 @@
 // clang-format off
 #include <jpeglib.h>
 // clang-format on
+#include <ImfChannelList.h>
+#include <ImfFrameBuffer.h>
 #include <ImfHeader.h>
+#include <ImfMultiPartOutputFile.h>
+#include <ImfOutputFile.h>
+#include <ImfOutputPart.h>
+#include <ImfPartType.h>
 #include <ImfRgbaFile.h>
 #include <ImfStdIO.h>
 #include <webp/encode.h>
@@ -644,8 +650,9 @@ Bytes exrTall(Imf::Compression compression, int rows, int linesPerChunk) {
   return b;
 }
 
-// A 1x1 file whose channel list holds `n` half channels beside its own.
-Bytes exrChannels(int n) {
+// A 1x1 file whose channel list holds half channels of these names beside
+// its own (its pixel data left as it is).
+Bytes exrChannels(const std::vector<std::string>& names) {
   const Bytes file = exr(Imf::NO_COMPRESSION, 1, 1, 1, 1);
   static const char key[] = "channels\0chlist";  // with its terminator: both names
   const size_t at =
@@ -653,9 +660,8 @@ Bytes exrChannels(int n) {
   const uint32_t size = file[at] | file[at + 1] << 8 | file[at + 2] << 16 | uint32_t{file[at + 3]} << 24;
   Bytes list(file.begin() + static_cast<std::ptrdiff_t>(at + 4),
              file.begin() + static_cast<std::ptrdiff_t>(at + 4 + size - 1));  // without the terminator
-  for (int i = 0; i < n; ++i) {
-    list.push_back('c');
-    for (char c : std::to_string(i)) list.push_back(static_cast<uint8_t>(c));
+  for (const std::string& name : names) {
+    for (char c : name) list.push_back(static_cast<uint8_t>(c));
     list.push_back(0);
     le32(list, 1);  // half
     le32(list, 0);  // linear, reserved
@@ -669,6 +675,59 @@ Bytes exrChannels(int n) {
   b.insert(b.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 4 + size), file.end());
   return b;
 }
+
+std::vector<std::string> numbered(int n) {
+  std::vector<std::string> names;
+  // Appended: GCC 12 warns falsely (-Wrestrict) on a literal put in front.
+  for (int i = 0; i < n; ++i) names.push_back(std::string("c").append(std::to_string(i)));
+  return names;
+}
+
+// A real ZIP file of all-zero half channels over a display window, one part
+// a list of channel names and a data window (several: a multi-part file).
+struct ExrPart {
+  std::vector<std::string> channels;
+  Imath::Box2i data;
+};
+Bytes exrParts(const Imath::Box2i& display, const std::vector<ExrPart>& parts) {
+  Imf::StdOSStream out;
+  {
+    std::vector<Imf::Header> headers;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      Imf::Header h(display, parts[i].data);
+      h.compression() = Imf::ZIP_COMPRESSION;
+      for (const std::string& c : parts[i].channels) h.channels().insert(c, Imf::Channel(Imf::HALF));
+      if (parts.size() > 1) h.setName(std::string("part").append(std::to_string(i))), h.setType(Imf::SCANLINEIMAGE);
+      headers.push_back(h);
+    }
+    // Every row is the one row of zeros: a row stride of 0.
+    std::vector<uint16_t> zeros;
+    auto frameBuffer = [&zeros](const ExrPart& p) {
+      zeros.assign(static_cast<size_t>(p.data.max.x - p.data.min.x + 1), 0);
+      char* base = reinterpret_cast<char*>(zeros.data()) - static_cast<std::ptrdiff_t>(p.data.min.x) * 2;
+      Imf::FrameBuffer fb;
+      for (const std::string& c : p.channels) fb.insert(c, Imf::Slice(Imf::HALF, base, 2, 0));
+      return fb;
+    };
+    auto rows = [](const ExrPart& p) { return p.data.max.y - p.data.min.y + 1; };
+    if (parts.size() == 1) {
+      Imf::OutputFile file(out, headers[0]);
+      file.setFrameBuffer(frameBuffer(parts[0]));
+      file.writePixels(rows(parts[0]));
+    } else {
+      Imf::MultiPartOutputFile file(out, headers.data(), static_cast<int>(headers.size()));
+      for (size_t i = 0; i < parts.size(); ++i) {
+        Imf::OutputPart part(file, static_cast<int>(i));
+        part.setFrameBuffer(frameBuffer(parts[i]));
+        part.writePixels(rows(parts[i]));
+      }
+    }
+  }  // the offset tables are written as the file closes
+  const std::string s = out.str();
+  return Bytes(s.begin(), s.end());
+}
+
+Imath::Box2i exrBox(int x0, int y0, int x1, int y1) { return Imath::Box2i(Imath::V2i(x0, y0), Imath::V2i(x1, y1)); }
 
 }  // namespace
 
@@ -761,7 +820,24 @@ std::vector<File> allFiles() {
       // The reader's tables, 16 bytes a row, are refused before it opens.
       {"exr 1x125000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 125000000, 256)},
       {"exr 1x75000000 DWAB", exrTall(Imf::DWAB_COMPRESSION, 75000000, 256)},
-      {"exr 80000 channels", exrChannels(80000)},
+      {"exr 80000 channels", exrChannels(numbered(80000))},
+      // Every channel is kept, each at its own type over its part's data.
+      {"exr 1024 half channels of 128x128", exrParts(exrBox(0, 0, 127, 127), {{numbered(1024), exrBox(0, 0, 127, 127)}}),
+       32 * 1024},
+      {"exr 1024 channels, 4096x4096 display window around 1x1 of data",
+       exrParts(exrBox(0, 0, 4095, 4095), {{numbered(1024), exrBox(7, 7, 7, 7)}})},
+      {"exr 1025 channels", exrChannels(numbered(1021))},
+      {"exr 255-byte channel names", exrParts(exrBox(0, 0, 15, 15), {{{std::string(253, 'n').append(".R"),
+                                                                        std::string(253, 'n').append(".G"),
+                                                                        std::string(255, 'z')},
+                                                                       exrBox(0, 0, 15, 15)}})},
+      {"exr a 256-byte channel name", exrChannels({std::string(256, 'n')})},
+      {"exr channel R given twice", exrChannels({"R"})},
+      {"exr channels Z given 500 times", exrChannels(std::vector<std::string>(500, "Z"))},
+      {"exr parts of different sizes: 4000x4000 of data beside a 16x16 image",
+       exrParts(exrBox(0, 0, 15, 15), {{{"R", "G", "B"}, exrBox(0, 0, 15, 15)}, {{"Z"}, exrBox(-2000, -2000, 1999, 1999)}})},
+      {"exr parts of different sizes: 8 parts, data far outside the image",
+       exrParts(exrBox(0, 0, 15, 15), std::vector<ExrPart>(8, {{"Y", "Z"}, exrBox(100000, 100000, 100063, 100063)}))},
       // Pixels no data covers are never touched.
       {"exr 4096x4096 display window around 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 4096, 4096)},
       {"exr 13432310x1 display window around 1x1 of data", exr(Imf::NO_COMPRESSION, 1, 1, 13432310, 1)},

@@ -24,6 +24,9 @@
 #include "imageio/exr_header.h"
 #include "imageio/exr_slice.h"
 #include "imageio/load.h"
+#include "viewer/inspector.h"
+#include "viewer/sample_text.h"
+#include "viewer_fixtures.h"
 
 namespace glimm {
 namespace {
@@ -83,28 +86,23 @@ struct Plane {
   size_t size;
 };
 
-std::string write(const std::string& path, const ExrFile& f) {
-  const std::vector<Channel> channels = parseChannels(f.channels);
-  Imf::Header h(f.display, f.data);
-  h.compression() = f.compression;
-  for (const Channel& c : channels) h.channels().insert(c.name, Imf::Channel(c.type));
-  if (f.tiled) h.setTileDescription(Imf::TileDescription(8, 8, f.levels));
-  const int w = f.data.max.x - f.data.min.x + 1, ht = f.data.max.y - f.data.min.y + 1;
-  std::vector<Plane> planes;
+// A frame buffer over `data` of the channels, filled with their values
+// (value() and uintValue() of the channel's place in the list) in planes.
+Imf::FrameBuffer frameBufferOf(const std::vector<Channel>& channels, const Imath::Box2i& data,
+                               std::vector<Plane>& planes) {
+  const int w = data.max.x - data.min.x + 1, ht = data.max.y - data.min.y + 1;
   Imf::FrameBuffer fb;
+  for (const Channel& ch : channels)
+    planes.push_back({std::vector<uint8_t>(static_cast<size_t>(w * ht) * (ch.type == Imf::HALF ? 2 : 4)),
+                      size_t{ch.type == Imf::HALF ? 2u : 4u}});
   for (size_t c = 0; c < channels.size(); ++c) {
     const Channel& ch = channels[c];
-    const size_t size = ch.type == Imf::HALF ? 2 : 4;
-    planes.push_back({std::vector<uint8_t>(static_cast<size_t>(w * ht) * size), size});
-  }
-  for (size_t c = 0; c < channels.size(); ++c) {
-    const Channel& ch = channels[c];
-    Plane& p = planes[c];
+    Plane& p = planes[planes.size() - channels.size() + c];
     const bool alpha = std::strcmp(ch.name, "A") == 0;
     for (int y = 0; y < ht; ++y)
       for (int x = 0; x < w; ++x) {
         uint8_t* d = p.bytes.data() + static_cast<size_t>(y * w + x) * p.size;
-        const int cx = x + f.data.min.x, cy = y + f.data.min.y, ci = static_cast<int>(c);
+        const int cx = x + data.min.x, cy = y + data.min.y, ci = static_cast<int>(c);
         if (ch.type == Imf::UINT) {
           const uint32_t v = uintValue(ci, cx, cy);
           std::memcpy(d, &v, 4);
@@ -117,8 +115,20 @@ std::string write(const std::string& path, const ExrFile& f) {
           std::memcpy(d, &v, 4);
         }
       }
-    fb.insert(ch.name, Imf::Slice::Make(ch.type, p.bytes.data(), f.data, p.size, p.size * static_cast<size_t>(w)));
+    fb.insert(ch.name, Imf::Slice::Make(ch.type, p.bytes.data(), data, p.size, p.size * static_cast<size_t>(w)));
   }
+  return fb;
+}
+
+std::string write(const std::string& path, const ExrFile& f) {
+  const std::vector<Channel> channels = parseChannels(f.channels);
+  Imf::Header h(f.display, f.data);
+  h.compression() = f.compression;
+  for (const Channel& c : channels) h.channels().insert(c.name, Imf::Channel(c.type));
+  if (f.tiled) h.setTileDescription(Imf::TileDescription(8, 8, f.levels));
+  const int w = f.data.max.x - f.data.min.x + 1, ht = f.data.max.y - f.data.min.y + 1;
+  std::vector<Plane> planes;
+  const Imf::FrameBuffer fb = frameBufferOf(channels, f.data, planes);
   if (f.twoParts) {
     Imf::Header second(f.display, f.data);
     second.channels().insert("Z", Imf::Channel(Imf::FLOAT));
@@ -297,8 +307,9 @@ TEST(Exr, MatchesOpenExrsOwnReader) {
 }
 
 // The image is the display window: data outside it cut, pixels it has no
-// data for transparent black, through an alpha channel the samples gain
-// when the file has none.
+// data for transparent black in the raster and zero in the samples, which
+// hold the file's own channels (no alpha is made up for a file without
+// one); its group says where it has data.
 TEST(Exr, DisplayWindowAgainstDataWindow) {
   using Imf::HALF;
   struct Case {
@@ -327,18 +338,28 @@ TEST(Exr, DisplayWindowAgainstDataWindow) {
       ASSERT_EQ(r.image.height, h);
       const bool covered = c.data.min.x <= c.display.min.x && c.data.min.y <= c.display.min.y &&
                            c.data.max.x >= c.display.max.x && c.data.max.y >= c.display.max.y;
-      ASSERT_EQ(r.image.samples.format.channels, c.alpha || !covered ? 4 : 3);
-      const std::vector<uint8_t> want = referenceRead(path, {"R", "G", "B", "A"}, HALF, 1.0);
-      const int64_t dw = c.data.max.x - c.data.min.x + 1;
+      ASSERT_EQ(r.image.samples.format.channels, c.alpha ? 4 : 3);
+      ASSERT_EQ(r.image.groups.size(), 1u);
+      const ChannelGroup& g = r.image.groups[0];
+      EXPECT_EQ(g.label, c.alpha ? "RGBA" : "RGB");
+      if (covered) {
+        EXPECT_EQ(std::vector<int64_t>({g.x, g.y, g.width, g.height}), std::vector<int64_t>({0, 0, w, h}));
+      }
       const int ch = r.image.samples.format.channels;
+      const std::vector<uint8_t> want = referenceRead(
+          path, c.alpha ? std::vector<const char*>{"R", "G", "B", "A"} : std::vector<const char*>{"R", "G", "B"}, HALF,
+          0);
+      const int64_t dw = c.data.max.x - c.data.min.x + 1;
       for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
           const int64_t fx = x + c.display.min.x, fy = y + c.display.min.y;
           const bool inData = fx >= c.data.min.x && fx <= c.data.max.x && fy >= c.data.min.y && fy <= c.data.max.y;
+          ASSERT_EQ(g.hasData(x, y), inData) << "pixel " << x << "," << y;
           const uint8_t* got = r.image.samples.data.data() + static_cast<size_t>((y * w + x) * ch) * 2;
           uint8_t expect[8] = {};  // zero everywhere outside the data
           if (inData)
-            std::memcpy(expect, &want[static_cast<size_t>(((fy - c.data.min.y) * dw + fx - c.data.min.x) * 8)], 8);
+            std::memcpy(expect, &want[static_cast<size_t>(((fy - c.data.min.y) * dw + fx - c.data.min.x) * ch * 2)],
+                        static_cast<size_t>(ch) * 2);
           ASSERT_EQ(std::memcmp(got, expect, static_cast<size_t>(ch) * 2), 0) << "pixel " << x << "," << y;
           if (!inData) {
             const uint8_t* px = r.image.pixels.data() + 4 * (y * w + x);
@@ -347,6 +368,207 @@ TEST(Exr, DisplayWindowAgainstDataWindow) {
         }
     }
   }
+}
+
+struct PartSpec {
+  const char* name;
+  const char* channels;
+  Imath::Box2i data, display;
+};
+
+// A file of these parts (one: a single-part file), ZIP, its values as
+// frameBufferOf gives them.
+std::string writeParts(const std::string& path, const std::vector<PartSpec>& specs) {
+  std::vector<Imf::Header> headers;
+  for (const PartSpec& p : specs) {
+    Imf::Header h(p.display, p.data);
+    for (const Channel& c : parseChannels(p.channels)) h.channels().insert(c.name, Imf::Channel(c.type));
+    if (specs.size() > 1) h.setName(p.name), h.setType(Imf::SCANLINEIMAGE);
+    headers.push_back(h);
+  }
+  std::vector<Plane> planes;
+  if (specs.size() == 1) {
+    Imf::OutputFile out(path.c_str(), headers[0]);
+    out.setFrameBuffer(frameBufferOf(parseChannels(specs[0].channels), specs[0].data, planes));
+    out.writePixels(specs[0].data.max.y - specs[0].data.min.y + 1);
+    return path;
+  }
+  Imf::MultiPartOutputFile out(path.c_str(), headers.data(), static_cast<int>(headers.size()));
+  for (size_t i = 0; i < specs.size(); ++i) {
+    Imf::OutputPart part(out, static_cast<int>(i));
+    part.setFrameBuffer(frameBufferOf(parseChannels(specs[i].channels), specs[i].data, planes));
+    part.writePixels(specs[i].data.max.y - specs[i].data.min.y + 1);
+  }
+  return path;
+}
+
+// The stored sample of channel `index` (of its part's list, as sorted in
+// the file) of type t at file pixel (x, y), as frameBufferOf wrote it.
+std::vector<uint8_t> written(Imf::PixelType t, int index, int x, int y, bool alpha) {
+  std::vector<uint8_t> b(t == Imf::HALF ? 2 : 4);
+  if (t == Imf::UINT) {
+    const uint32_t v = uintValue(index, x, y);
+    std::memcpy(b.data(), &v, 4);
+  } else if (t == Imf::HALF) {
+    const uint16_t bits = half(value(index, x, y, alpha)).bits();
+    std::memcpy(b.data(), &bits, 2);
+  } else {
+    const float v = value(index, x, y, alpha);
+    std::memcpy(b.data(), &v, 4);
+  }
+  return b;
+}
+
+// Every channel of every part is read, in groups: the default layer, the
+// layers by prefix, single channels; a later part's named after it, each
+// where its part has data (parts share the display window; their data
+// windows differ). Each plane holds what the file stores.
+TEST(Exr, ChannelGroupsOfEveryPart) {
+  struct Group {
+    const char* name;
+    const char* label;
+    uint8_t samples;
+    SampleType type;
+    int64_t x, y, w, h;
+    size_t part = 0;
+  };
+  struct Case {
+    const char* name;
+    std::vector<PartSpec> parts;
+    std::vector<Group> groups;
+  };
+  const Imath::Box2i win = box(0, 0, 12, 9);
+  const SampleType H = SampleType::F16, F = SampleType::F32;
+  const std::vector<Case> cases = {
+      {"layered",
+       {{"",
+         "R:h G:h B:h A:h Z:f diffuse.R:h diffuse.G:h diffuse.B:h N.x:f N.y:f N.z:f vel.u:h vel.v:h "
+         "big.a:h big.b:h big.c:h big.d:u big.e:h",
+         win, win}},
+       {{"RGBA", "RGBA", 4, H, 0, 0, 13, 10},
+        {"N", "N.xyz", 3, F, 0, 0, 13, 10},
+        {"diffuse", "diffuse.RGB", 3, H, 0, 0, 13, 10},
+        {"vel", "vel.uv", 3, H, 0, 0, 13, 10},
+        {"Z", "Z", 1, F, 0, 0, 13, 10},
+        {"big.a", "big.a", 1, H, 0, 0, 13, 10},
+        {"big.b", "big.b", 1, H, 0, 0, 13, 10},
+        {"big.c", "big.c", 1, H, 0, 0, 13, 10},
+        {"big.d", "big.d", 1, SampleType::U32, 0, 0, 13, 10},
+        {"big.e", "big.e", 1, H, 0, 0, 13, 10}}},
+      {"depth only", {{"", "Z:f", win, win}}, {{"Z", "Z", 1, F, 0, 0, 13, 10}}},
+      {"red and green", {{"", "R:h G:h", win, win}}, {{"RG", "RG", 3, H, 0, 0, 13, 10}}},
+      {"a layer with its own colour and more",
+       {{"", "Y:h spec.R:f spec.G:h spec.B:h spec.n:h", win, win}},
+       {{"Y", "Y", 1, H, 0, 0, 13, 10},
+        {"spec", "spec.RGB", 3, F, 0, 0, 13, 10},
+        {"spec.n", "spec.n", 1, H, 0, 0, 13, 10}}},
+      {"parts of different sizes",
+       {{"beauty", "R:h G:h B:h", win, win},
+        {"depth", "Z:f", box(4, 2, 20, 5), win},
+        {"aov", "diffuse.R:h diffuse.G:h diffuse.B:h", box(-3, -3, 2, 2), win},
+        {"away", "Z:h", box(50, 50, 52, 52), win}},
+       {{"RGB", "RGB", 3, H, 0, 0, 13, 10},
+        {"depth.Z", "Z", 1, F, 4, 2, 9, 4, 1},
+        {"aov.diffuse", "diffuse.RGB", 3, H, 0, 0, 3, 3, 2},
+        {"away.Z", "Z", 1, H, 0, 0, 0, 0, 3}}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = writeParts(dir.file("g.exr"), c.parts);
+    LoadResult r = loadImage(path);
+    ASSERT_FALSE(r.err) << r.err.text();
+    const Image& img = r.image;
+    ASSERT_EQ(img.groups.size(), c.groups.size());
+    for (size_t i = 0; i < c.groups.size(); ++i) {
+      const ChannelGroup& g = img.groups[i];
+      const Group& want = c.groups[i];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(g.name, want.name);
+      EXPECT_EQ(g.label, want.label);
+      EXPECT_EQ(g.format.channels, want.samples);
+      EXPECT_EQ(g.format.type, want.type);
+      EXPECT_EQ(std::vector<int64_t>({g.x, g.y, g.width, g.height}),
+                std::vector<int64_t>({want.x, want.y, want.w, want.h}));
+      // The planes (the first group: the samples) hold the stored values.
+      const std::vector<Channel> chans = parseChannels(c.parts[want.part].channels);
+      const Imath::V2i origin = c.parts[0].display.min;
+      ASSERT_EQ(g.planes.size(), i == 0 ? 0 : g.channels.size());
+      for (size_t k = 0; k < g.channels.size(); ++k) {
+        // frameBufferOf numbers the channels as the spec lists them.
+        int index = -1;
+        for (size_t q = 0; q < chans.size(); ++q)
+          if (g.channels[k] == chans[q].name) index = static_cast<int>(q);
+        ASSERT_GE(index, 0) << g.channels[k];
+        const Imf::PixelType t = chans[static_cast<size_t>(index)].type;
+        for (int64_t y = g.y; y < g.y + g.height; ++y)
+          for (int64_t x = g.x; x < g.x + g.width; ++x) {
+            const std::vector<uint8_t> want8 =
+                written(t, index, static_cast<int>(x) + origin.x, static_cast<int>(y) + origin.y, g.channels[k] == "A");
+            const uint8_t* got;
+            if (i == 0) {
+              const size_t bps = img.samples.format.bytesPerSample();
+              got = img.samples.data.data() +
+                    (static_cast<size_t>(y * img.width + x) * img.samples.format.channels + g.slots[k]) * bps;
+              if (bps != want8.size()) continue;  // converted; MatchesOpenExrsOwnReader checks these
+            } else {
+              got = g.planes[k].data() + static_cast<size_t>((y - g.y) * g.width + (x - g.x)) * want8.size();
+            }
+            ASSERT_EQ(std::memcmp(got, want8.data(), want8.size()), 0) << g.channels[k] << " " << x << "," << y;
+          }
+      }
+    }
+  }
+}
+
+// The readout of each group L steps to: the group's channels by name and
+// their stored values, "no data" outside the data window, and the group
+// named among the file's; after the last, the first again.
+TEST(Exr, ReadoutOfEachGroup) {
+  TempDir dir;
+  const std::string path =
+      writeParts(dir.file("l.exr"),
+                 {{"", "R:h G:h B:h Z:f N.x:f N.y:f N.z:f vel.u:h vel.v:h", box(2, 1, 12, 9), box(0, 0, 14, 10)}});
+  LoadResult r = loadImage(path);
+  ASSERT_FALSE(r.err) << r.err.text();
+  Glimmer g(makePicture(std::move(r.image), {"exr"}));
+  test::setOption(g, &ViewOptions::inspector, true);
+  g.mouseInImg = true;
+  auto line = [&](int64_t x, int64_t y) {
+    g.mouseImgX = x, g.mouseImgY = y;
+    const std::optional<InspectorLine> l = inspectorLine(g);
+    return l ? l->values : "none";
+  };
+  // File pixel (5, 4) is image pixel (5, 4); channel k of the spec's list.
+  auto h = [](int k) { return halfText(half(value(k, 5, 4, false)).bits()); };
+  auto f = [](int k) { return floatText(value(k, 5, 4, false)); };
+  struct Step {
+    std::string values, group;
+  };
+  const Step steps[] = {
+      {"16-bit float RGB " + h(0) + " " + h(1) + " " + h(2), "exr 15x11 RGB 16-bit float, RGB (group 1 of 4)"},
+      {"32-bit float N.xyz " + f(4) + " " + f(5) + " " + f(6), "exr 15x11 N.xyz 32-bit float, N (group 2 of 4)"},
+      {"16-bit float vel.uv " + h(7) + " " + h(8), "exr 15x11 vel.uv 16-bit float, vel (group 3 of 4)"},
+      {"32-bit float Z " + f(3), "exr 15x11 Z 32-bit float, Z (group 4 of 4)"},
+      {"16-bit float RGB " + h(0) + " " + h(1) + " " + h(2), "exr 15x11 RGB 16-bit float, RGB (group 1 of 4)"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.group);
+    EXPECT_EQ(line(5, 4), st.values);
+    EXPECT_EQ(inspectorLine(g)->image, st.group);
+    EXPECT_THAT(line(1, 4), ::testing::EndsWith(" no data"));
+    EXPECT_THAT(line(5, 10), ::testing::EndsWith(" no data"));
+    test::press(g, nextGroup);
+  }
+  // A file of fewer groups shows its first, and the group asked for stays.
+  EXPECT_EQ(g.look().group, 1u);
+  LoadResult depth = loadImage(writeParts(dir.file("z.exr"), {{"", "Z:f", box(0, 0, 3, 3), box(0, 0, 3, 3)}}));
+  ASSERT_FALSE(depth.err) << depth.err.text();
+  g.SetPicture(makePicture(std::move(depth.image), {"exr"}));
+  EXPECT_EQ(g.look().group, 0u);
+  EXPECT_EQ(g.Options().group, 1);
+  g.mouseImgX = g.mouseImgY = 1;
+  EXPECT_EQ(inspectorLine(g)->values, "32-bit float Z " + floatText(value(0, 1, 1, false)));
 }
 
 TEST(Exr, RefusedFiles) {
@@ -359,12 +581,6 @@ TEST(Exr, RefusedFiles) {
     const char* cause;
   };
   const Case cases[] = {
-      {"no colour channels",
-       {"Z:f N.x:h", box(0, 0, 3, 3), box(0, 0, 3, 3)},
-       "exr: no R, G, B or Y channels (the file has N.x, Z)"},
-      {"red and green only",
-       {"R:h G:h", box(0, 0, 3, 3), box(0, 0, 3, 3)},
-       "exr: no R, G, B or Y channels (the file has G, R)"},
       {"huge display window over a small data window",
        {"Y:h", box(0, 0, 3, 3), box(0, 0, 59999, 59999)},
        "exr: display window 60000x60000 too large for its data window"},

@@ -30,13 +30,13 @@ using test::withPlanes;
 
 // The frame of cur against ref laid out at 1x (or zoom) from the frame's top-left corner.
 Image differenceFrame(const Image& cur, const Image& ref, DiffMode m, int64_t gain, double zoom = 1,
-                      Channel c = Channel::Colour) {
+                      Channel c = Channel::Colour, bool diverging = false) {
   // Panned so that the image's top-left corner is the frame's.
   const double panX = -(8 - static_cast<double>(cur.width) * zoom) / 2;
   const double panY = -(8 - static_cast<double>(cur.height) * zoom) / 2;
   const FramePlan p = planFrame(cur.width, cur.height, zoom, panX, panY, 8, 8);
   Image out = newFrame(8, 8);
-  drawDifference(cur, ref, p, m, gain, c, out);
+  drawDifference(cur, ref, p, m, gain, c, diverging, out);
   return out;
 }
 
@@ -76,6 +76,47 @@ TEST(Difference, FramesFromTheSamples) {
   }
   // One channel alone: G's difference as grey.
   EXPECT_EQ(pixelAt(differenceFrame(rgb, off, DiffMode::Absolute, 0, 1, Channel::G), 1, 0), (Rgba{2, 2, 2, 255}));
+}
+
+// The signed difference through coolwarm when false colour asks for the
+// diverging map: -m .. m (m = peak / 2^gain) over the map as matplotlib
+// maps it, the channel of largest magnitude in colour; the inspector line
+// names the range.
+TEST(Difference, SignedThroughCoolwarm) {
+  const Image rgb = withFormat(solidImage(2, 1, {100, 100, 100, 255}), {3, 8, SampleType::U8});
+  Image off = withFormat(solidImage(2, 1, {100, 100, 100, 255}), {3, 8, SampleType::U8});
+  setPixel(off, 1, 0, {99, 102, 100, 255});  // image - reference: +1 -2 0
+  auto entry = [](size_t i) {
+    const auto& c = coolwarmMap()[i];
+    return Rgba{c[0], c[1], c[2], 255};
+  };
+  struct Case {
+    const char* name;
+    int64_t gain;
+    Channel channel;
+    Rgba first, second;
+  };
+  const Case cases[] = {
+      // -2 of -255 .. 255: t = 0.5 - 2 / 510, entry floor(256 t) = 126.
+      {"x1: the largest magnitude, -2", 0, Channel::Colour, entry(128), entry(126)},
+      {"x1: R alone, +1", 0, Channel::R, entry(128), entry(128)},
+      {"x128: beyond the range, the map's end", 7, Channel::Colour, entry(128), entry(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Image out = differenceFrame(rgb, off, DiffMode::Signed, c.gain, 1, c.channel, true);
+    EXPECT_EQ(pixelAt(out, 0, 0), c.first);
+    EXPECT_EQ(pixelAt(out, 1, 0), c.second);
+  }
+  // The absolute difference keeps its grey levels.
+  EXPECT_EQ(pixelAt(differenceFrame(rgb, off, DiffMode::Absolute, 0, 1, Channel::Colour, true), 1, 0),
+            (Rgba{1, 2, 0, 255}));
+  Glimmer g(makePicture(withFormat(solidImage(2, 1, {100, 100, 100, 255}), {3, 8, SampleType::U8})));
+  g.SetReference(makePicture(std::move(off)));
+  ViewOptions o;
+  o.inspector = true, o.difference = DiffMode::Signed, o.diffGain = 1, o.falseColour = FalseColour::Diverging;
+  g.SetOptions(o);
+  EXPECT_EQ(inspectorLine(g)->image, "signed difference x2, false colour coolwarm -127.5 .. 127.5");
 }
 
 TEST(Difference, CommonAreaAndTheMostDifferentPixelBelowOneX) {

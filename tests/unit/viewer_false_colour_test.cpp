@@ -16,6 +16,7 @@ namespace {
 
 using test::pixelAt;
 using test::press;
+using test::setOption;
 using test::solidImage;
 using test::withFormat;
 
@@ -89,6 +90,39 @@ TEST(FalseColour, AppliesToTheOneChannelShown) {
   press(*g, nextFalseColour);
   EXPECT_EQ(g->look().coloured, nullptr);
   EXPECT_EQ(inspectorLine(*g)->image.find("false colour"), std::string::npos);
+}
+
+// A float image adds the exposure's window to Z's steps: viridis over the
+// stored 0 .. 2^-stops that its raster spreads from black to white, the
+// inspector naming it; an 8-bit image has no such step.
+TEST(FalseColour, OverTheExposuresWindow) {
+  Image f = withFormat(solidImage(4, 1, {}), {1, 32, SampleType::F32});
+  ASSERT_FALSE(allocateSamples(f, {1, 32, SampleType::F32}));
+  const float values[] = {0, 0.1f, 0.25f, 7};
+  std::memcpy(f.samples.data.data(), values, sizeof values);
+  auto g = NewViewer(std::move(f), {"pfm"});
+  setOption(*g, &ViewOptions::inspector, true);
+  setOption(*g, &ViewOptions::exposure, 2);
+  press(*g, nextFalseColour);
+  press(*g, nextFalseColour);
+  ASSERT_EQ(g->look().falseColour, FalseColour::Exposure);
+  EXPECT_EQ(g->look().range.low, 0);
+  EXPECT_EQ(g->look().range.high, 0.25);
+  // 0.1 of 0 .. 0.25: t = 0.4, entry 102; 0.25 and beyond: the last.
+  const Rgba want[] = {{68, 1, 84, 255},
+                       {viridisMap()[102][0], viridisMap()[102][1], viridisMap()[102][2], 255},
+                       {253, 231, 37, 255},
+                       {253, 231, 37, 255}};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pixelAt(*g->look().coloured, i, 0), want[i]) << i;
+  EXPECT_NE(inspectorLine(*g)->image.find("false colour viridis 0 .. 0.25 (exposure window)"), std::string::npos)
+      << inspectorLine(*g)->image;
+  press(*g, nextFalseColour);
+  EXPECT_EQ(g->look().falseColour, FalseColour::Diverging);
+  // 8 bits: from the image's range straight to the diverging map.
+  auto plain = NewViewer(withFormat(solidImage(2, 1, {}), {1, 8, SampleType::U8}), {"png"});
+  press(*plain, nextFalseColour);
+  press(*plain, nextFalseColour);
+  EXPECT_EQ(plain->look().falseColour, FalseColour::Diverging);
 }
 
 }  // namespace

@@ -53,6 +53,48 @@ PicturePtr floating(uint32_t seed) {
   return makePicture(std::move(img), {"exr", seed, 3, 0});
 }
 
+// A float RGB picture of a file with channel groups, as the OpenEXR
+// decoder makes one: N (three floats), Z (one half, with data over part of
+// the image only) and vel (two halfs) beside its RGB.
+PicturePtr layered(uint32_t seed) {
+  Image img = randomImage(6, 4, seed, true);
+  EXPECT_FALSE(allocateSamples(img, {3, 32, SampleType::F32}));
+  auto* s = reinterpret_cast<float*>(img.samples.data.data());
+  for (int64_t i = 0; i < 6 * 4 * 3; ++i) s[i] = static_cast<float>((i * 5 + seed) % 19) / 8.0f;
+  exposeRaster(img, 0);
+  auto group = [&](std::string name, std::string label, std::vector<SampleType> types, uint8_t samples, Rect area) {
+    ChannelGroup g;
+    g.name = std::move(name), g.label = std::move(label), g.types = types;
+    const bool halfs = types[0] == SampleType::F16;
+    g.format = {samples, static_cast<uint8_t>(halfs ? 16 : 32), halfs ? SampleType::F16 : SampleType::F32};
+    g.x = area.x, g.y = area.y, g.width = area.width, g.height = area.height;
+    for (size_t c = 0; c < types.size(); ++c) {
+      g.channels.push_back(g.name + "." + std::to_string(c));
+      g.slots.push_back(static_cast<uint8_t>(c));
+      const size_t n = static_cast<size_t>(area.width * area.height);
+      EXPECT_TRUE(g.planes.emplace_back().allocate(n * (halfs ? 2 : 4)));
+      for (size_t i = 0; i < n; ++i) {
+        const float v = static_cast<float>(static_cast<int>((i * 3 + c * 7 + seed) % 17) - 8) / 4.0f;
+        if (halfs) {
+          const uint16_t bits = static_cast<uint16_t>(0x3c00 + ((i * 97 + c * 13 + seed) % 900));  // 1 .. 1.88
+          std::memcpy(g.planes.back().data() + i * 2, &bits, 2);
+        } else {
+          std::memcpy(g.planes.back().data() + i * 4, &v, 4);
+        }
+      }
+    }
+    img.groups.push_back(std::move(g));
+  };
+  ChannelGroup rgb;
+  rgb.name = rgb.label = "RGB", rgb.channels = {"R", "G", "B"}, rgb.slots = {0, 1, 2};
+  rgb.types.assign(3, SampleType::F32), rgb.format = img.samples.format, rgb.width = 6, rgb.height = 4;
+  img.groups.push_back(std::move(rgb));
+  group("N", "N.xyz", {SampleType::F32, SampleType::F32, SampleType::F32}, 3, {0, 0, 6, 4});
+  group("Z", "Z", {SampleType::F16}, 1, {1, 1, 3, 2});
+  group("vel", "vel.uv", {SampleType::F16, SampleType::F16}, 3, {0, 0, 6, 4});
+  return makePicture(std::move(img), {"exr", seed, 3, 0});
+}
+
 struct Seen {
   std::vector<Image> frames;
   std::vector<std::string> lines;
@@ -139,6 +181,16 @@ std::vector<Case> cases() {
   add("panel, turned", planar, [](ViewOptions& o) { o.panel = PanelMode::Linear, o.oriented = true; });
   add("float panel", floating, [](ViewOptions& o) { o.panel = PanelMode::Log, o.exposure = 1; });
   add("float exposed", floating, [](ViewOptions& o) { o.exposure = 3, o.inspector = true; });
+  add("group N", layered, [](ViewOptions& o) { o.group = 1, o.inspector = true; });
+  add("group Z, false colour, values", layered, [](ViewOptions& o) {
+    o.group = 2, o.inspector = o.values = true;
+    o.falseColour = FalseColour::Perceptual;
+  });
+  add("group vel exposed, channel G", layered, [](ViewOptions& o) {
+    o.group = 3, o.exposure = 2, o.inspector = true;
+    o.channel = Channel::G;
+  });
+  add("a group the file lacks", layered, [](ViewOptions& o) { o.group = 9, o.inspector = true; });
   add("float turned, exposed, channel G", floating, [](ViewOptions& o) {
     o.exposure = -2, o.oriented = o.values = o.inspector = true;
     o.channel = Channel::G;
@@ -166,6 +218,7 @@ TEST(Look, AFrameStepOrANewFileDrawsWhatAFreshViewDraws) {
     // The options set one by one, the other way round, after the picture.
     auto late = std::make_shared<Glimmer>(next);
     setOption(*late, &ViewOptions::channel, c.options.channel);
+    setOption(*late, &ViewOptions::group, c.options.group);
     setOption(*late, &ViewOptions::exposure, c.options.exposure);
     setOption(*late, &ViewOptions::colourManaged, c.options.colourManaged);
     setOption(*late, &ViewOptions::oriented, c.options.oriented);

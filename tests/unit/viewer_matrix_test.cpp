@@ -142,7 +142,7 @@ TEST(PlanesMatrix, OffIsTheDecodersPictureAndUStepsThroughSeven) {
   const PicturePtr pic = pictureOf("codecs/known420.y4m");
   Glimmer g(pic);
   EXPECT_EQ(g.Options().matrix, MatrixChoice::Stated);
-  EXPECT_EQ(g.look().converted, nullptr);
+  EXPECT_EQ(g.look().converted.get(), &pic->image);
   EXPECT_EQ(&g.look().drawn(), &pic->image);
   std::vector<std::string> seen;
   for (int k = 0; k < 7; ++k) {
