@@ -503,6 +503,10 @@ Error nothingToShow(const std::vector<PartShape>& parts) {
   return Error("the file has no channels");
 }
 
+// Lines or tiles the file's offset table has no place for: the library
+// reads past them without an error.
+constexpr const char* kMissing = "lines or tiles are missing from the file";
+
 // Reads every part that has groups, each through its own reader.
 Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& parts, Image& out) {
   if (!in.seek(0)) return Error("unexpected end of file");
@@ -514,6 +518,7 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     Imf::InputFile file(stream, 0);
     if (!(layoutOf({partOf(file.header(), false)}) == layout))
       return Error("OpenEXR's two readers read the header differently");
+    if (!file.isComplete()) out.meta.damage.note(kMissing);
     return readPart(file, boxOf(file.header().dataWindow()), display, out.width, out.height, targetsOf(layout, 0, out));
   }
   Imf::MultiPartInputFile file(stream, 0);
@@ -529,6 +534,7 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     const std::vector<Target> targets = targetsOf(layout, p, out);
     if (targets.empty()) continue;
     Imf::InputPart part(file, static_cast<int>(p));
+    if (!part.isComplete()) out.meta.damage.note(kMissing);
     if (Error e = readPart(part, boxOf(part.header().dataWindow()), display, out.width, out.height, targets)) return e;
   }
   return Error();

@@ -682,6 +682,28 @@ TEST(Exr, RefusedFiles) {
 
 // The check on every slice handed to OpenEXR's reader: a slice reaching a
 // byte past its buffer, or starting before it, is caught.
+// A file whose offset table has no place for a line block: the library
+// reads past it without an error, so the image is shown with the gap named.
+TEST(Exr, MissingLinesAreNamedAsDamage) {
+  TempDir dir;
+  std::vector<uint8_t> bytes =
+      test::readFile(write(dir.file("gap.exr"), {"R:h G:h B:h", box(0, 0, 7, 7), box(0, 0, 7, 7), false, Imf::ONE_LEVEL,
+                                                 Imf::NO_COMPRESSION}));
+  // One line a chunk: the table's 8 offsets follow the header, the first
+  // pointing just past the table.
+  size_t table = 0;
+  for (size_t at = 0; at + 8 <= bytes.size() && !table; ++at) {
+    uint64_t first;
+    std::memcpy(&first, bytes.data() + at, 8);
+    if (first == at + 8 * 8) table = at;
+  }
+  ASSERT_NE(table, 0u);
+  std::memset(bytes.data() + table + 8 * 7, 0, 8);  // the last line's
+  LoadResult r = decodeImage(bytes.data(), bytes.size());
+  ASSERT_FALSE(r.err) << r.err.text();
+  EXPECT_EQ(r.image.meta.damage.text(), "lines or tiles are missing from the file");
+}
+
 TEST(Exr, SliceInsideItsBuffer) {
   uint8_t buffer[64];
   struct Case {
