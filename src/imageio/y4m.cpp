@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "color/ycbcr_rgb.h"
 
@@ -196,37 +195,6 @@ Error readPlane(Reader& in, Plane& p, uint8_t bits) {
   return Error();
 }
 
-template <typename T>
-void convert(Image& out, const YCbCrToRGB& conv) {
-  const Planes& p = out.planes;
-  const T* y = reinterpret_cast<const T*>(p.y.data.data());
-  const T* cb = reinterpret_cast<const T*>(p.cb.data.data());
-  const T* cr = reinterpret_cast<const T*>(p.cr.data.data());
-  // One chroma row's terms, shared by the luma rows it covers.
-  std::vector<YCbCrToRGB::Chroma> terms(static_cast<size_t>(p.cb.width));
-  int64_t termsRow = -1;
-  for (int64_t r = 0; r < out.height; ++r) {
-    uint8_t* px = out.row(r);
-    const T* yr = y + r * out.width;
-    if (p.monochrome) {
-      for (int64_t x = 0; x < out.width; ++x, px += 4) {
-        px[0] = px[1] = px[2] = YCbCrToRGB::clamp(conv.luma(yr[x]));
-        px[3] = 255;
-      }
-      continue;
-    }
-    if (const int64_t cy = r >> p.chromaShiftY; cy != termsRow) {
-      for (int64_t c = 0; c < p.cb.width; ++c)
-        terms[static_cast<size_t>(c)] = conv.chroma(cb[cy * p.cb.width + c], cr[cy * p.cb.width + c]);
-      termsRow = cy;
-    }
-    for (int64_t x = 0; x < out.width; ++x, px += 4) {
-      YCbCrToRGB::pixel(conv.luma(yr[x]), terms[static_cast<size_t>(x >> p.chromaShiftX)], px);
-      px[3] = 255;
-    }
-  }
-}
-
 // Frame q.index: its planes exactly as stored, and the raster converted
 // from them with each chroma sample covering the luma samples it belongs to.
 // The matrix is BT.709 for frames 720 rows high or more and BT.601 below.
@@ -236,12 +204,12 @@ Error decodeY4mFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   // Nothing is allocated for a frame the file cannot hold.
   if (s.firstFrame >= in.size()) return Error("no frame in file");
   if (s.payload > in.size() - s.firstFrame) return Error("file ends inside frame 1");
-  if (Error e = allocateImage(out, s.width, s.height)) return e;
-  out.samples.format = SampleFormat{static_cast<uint8_t>(s.layout.mono ? 1 : 3), 8, SampleType::U8};
   const Layout& l = s.layout;
-  if (Error e = allocatePlanes(out, l.bits, l.shiftX, l.shiftY, l.mono)) return e;
+  if (Error e = allocateFrame(out, s.width, s.height, l.bits, l.shiftX, l.shiftY, l.mono)) return e;
+  out.samples.format = SampleFormat{static_cast<uint8_t>(s.layout.mono ? 1 : 3), 8, SampleType::U8};
   if (Error e = seekFrame(in, s, q.index, q.count)) return e;
   q.delayMs = s.rateNum > 0 && s.rateDen > 0 ? (s.rateDen * 1000 + s.rateNum / 2) / s.rateNum : 0;
+  q.frameRate = q.delayMs > 0 ? static_cast<double>(s.rateNum) / static_cast<double>(s.rateDen) : 0;
 
   Planes& p = out.planes;
   p.fullRange = s.fullRange;
@@ -253,11 +221,7 @@ Error decodeY4mFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
     if (Error e = readPlane(in, p.cb, l.bits)) return e;
     if (Error e = readPlane(in, p.cr, l.bits)) return e;
   }
-  const YCbCrToRGB conv(bt709, l.bits, s.fullRange);
-  if (l.bits > 8)
-    convert<uint16_t>(out, conv);
-  else
-    convert<uint8_t>(out, conv);
+  YCbCrToRGB(bt709, l.bits, s.fullRange).convert(p, out);
   return Error();
 }
 

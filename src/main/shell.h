@@ -15,6 +15,7 @@
 
 #include "base/file_watch.h"
 #include "main/first_load.h"
+#include "main/play_clock.h"
 #include "toolkit/canvas.h"
 #include "toolkit/theme.h"
 #include "toolkit/widgets.h"
@@ -101,12 +102,17 @@ struct Shell {
 
   // The frames, pages or entries of the shown file (frames.cpp): one step
   // back or on, wrapping at the ends, with zoom, pan and modes kept; a file
-  // of one image: nothing happens. Play steps on at the file's own timing
-  // until toggled again, a step key is pressed or another file opens.
+  // of one image: nothing happens. Play steps on by the clock at the file's
+  // own rate (play_clock.h), skipping frames that are late, until toggled
+  // again, a step key is pressed or another file opens.
   void showNextFrame();
   void showPreviousFrame();
   void togglePlay();
-  bool stepFrame(int64_t dir);  // false when nothing was shown
+  bool stepFrame(int64_t dir);  // false when nothing was shown; dir may be any number of frames
+  void stopPlaying();           // and the inspector line stops saying so
+  // While playing: when the frame shown was due, and the rate achieved.
+  PlayTime shownDue;
+  PlayRate playRate;
 
   // Image list (shell.cpp).
   void openPaths(std::vector<std::string> paths);  // empty: nothing happens
