@@ -2,8 +2,6 @@
 
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "base/bands.h"
 
 namespace glimm {
@@ -70,13 +68,12 @@ __attribute__((target("avx2"))) inline __m256d terms4(const double* v, size_t x,
 // luma terms are four loads from the table: a gather is slower on some
 // processors, and arithmetic might not give the table's bits.
 template <typename T>
-__attribute__((target("avx2"))) size_t pixelsAvx2(const double* lumaTable, uint32_t max, const T* y, const RowTerms* t,
-                                                  uint8_t shift, size_t n, uint8_t* px) {
+__attribute__((target("avx2"))) size_t pixelsAvx2(const YCbCrToRGB& c, const T* y, const RowTerms* t, uint8_t shift,
+                                                  size_t n, uint8_t* px) {
   const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  auto luma = [&](size_t x) { return lumaTable[std::min<uint32_t>(y[x], max)]; };
   size_t x = 0;
   for (; x + 4 <= n; x += 4) {
-    const __m256d l = _mm256_set_pd(luma(x + 3), luma(x + 2), luma(x + 1), luma(x));
+    const __m256d l = _mm256_set_pd(c.luma(y[x + 3]), c.luma(y[x + 2]), c.luma(y[x + 1]), c.luma(y[x]));
     __m128i r, g, b;
     if (t) {
       r = clamp4(_mm256_add_pd(l, terms4(t->r.data(), x, shift)));
@@ -93,8 +90,7 @@ __attribute__((target("avx2"))) size_t pixelsAvx2(const double* lumaTable, uint3
 }
 
 template <typename T>
-void convertRows(const YCbCrToRGB& c, const Planes& p, Image& out, int64_t y0, int64_t y1, Isa isa,
-                 const double* lumaTable, uint32_t max) {
+void convertRows(const YCbCrToRGB& c, const Planes& p, Image& out, int64_t y0, int64_t y1, Isa isa) {
   const auto w = static_cast<size_t>(out.width);
   const T* y = reinterpret_cast<const T*>(p.y.data.data());
   const T* cb = reinterpret_cast<const T*>(p.cb.data.data());
@@ -116,7 +112,7 @@ void convertRows(const YCbCrToRGB& c, const Planes& p, Image& out, int64_t y0, i
     }
     const T* yr = y + r * out.width;
     const RowTerms* t = p.monochrome ? nullptr : &terms;
-    const size_t done = isa == Isa::avx2 ? pixelsAvx2(lumaTable, max, yr, t, p.chromaShiftX, w, out.row(r)) : 0;
+    const size_t done = isa == Isa::avx2 ? pixelsAvx2(c, yr, t, p.chromaShiftX, w, out.row(r)) : 0;
     pixelsPortable(c, yr, t, p.chromaShiftX, done, w, out.row(r));
   }
 }
@@ -131,9 +127,9 @@ void YCbCrToRGB::convert(const Planes& p, Image& out, Isa isa) const {
     const int64_t y0 = bandStart(groups, band, bands) * step;
     const int64_t y1 = std::min(bandStart(groups, band + 1, bands) * step, out.height);
     if (p.bits > 8)
-      convertRows<uint16_t>(*this, p, out, y0, y1, isa, y_.data(), max_);
+      convertRows<uint16_t>(*this, p, out, y0, y1, isa);
     else
-      convertRows<uint8_t>(*this, p, out, y0, y1, isa, y_.data(), max_);
+      convertRows<uint8_t>(*this, p, out, y0, y1, isa);
   });
 }
 
