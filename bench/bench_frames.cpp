@@ -6,8 +6,8 @@
 // libwebp's animation decoder going through the frames in one pass. Prints
 // the best time a frame of interleaved rounds, frames a second, the ratio
 // and the goal of 40 ms a step on screen. Inputs are written to
-// /tmp/glimm_bench_frames (the WebP by img2webp from PPM frames). Last, the
-// resident memory while stepping through a 10,000-frame stream.
+// /tmp/glimm_bench_frames (the WebP by img2webp from PPM frames). The stages
+// of a Y4M step, and memory over a long stream: bench_step.cpp.
 #include <fcntl.h>
 #include <unistd.h>
 #include <webp/demux.h>
@@ -17,14 +17,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imageio/load.h"
-#include "timing.h"
 #include "viewer/glimmer.h"
 
 namespace {
@@ -141,43 +139,6 @@ double webpAnimDecoder() {
   return t;
 }
 
-// Steps through a 10,000-frame 320x240 stream one frame at a time, as the
-// . key does, and prints the resident memory along the way: it stays flat.
-void longStream() {
-  const std::string path = kDir + "/long.y4m";
-  const int w = 320, h = 240, frames = 10000;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) std::abort();
-    std::fprintf(f, "YUV4MPEG2 W%d H%d F25:1 C420jpeg\n", w, h);
-    std::vector<char> frame(static_cast<size_t>(w * h * 3 / 2));
-    for (int k = 0; k < frames; ++k) {
-      std::memset(frame.data(), k % 256, frame.size());
-      std::fputs("FRAME\n", f);
-      if (std::fwrite(frame.data(), 1, frame.size(), f) != frame.size()) std::abort();
-    }
-    std::fclose(f);
-  }
-  glimm::FrameQuery first;
-  glimm::LoadResult r = glimm::loadFrame(path, first);
-  if (r.err) std::abort();
-  auto viewer = glimm::NewViewer(std::move(r.image));
-  std::printf("\n%d-frame %dx%d Y4M stepped frame by frame: resident memory\n", frames, w, h);
-  const double t0 = now();
-  for (int64_t k = 1; k < frames; ++k) {
-    glimm::FrameQuery q;
-    q.index = k;
-    q.count = first.count;
-    glimm::LoadResult next = glimm::loadFrame(path, q);
-    if (next.err) std::abort();
-    viewer->SetPicture(glimm::makePicture(std::move(next.image), {"", k, q.count, q.delayMs}));
-    if (k == 10 || k == 100 || k == 1000 || k == frames - 1)
-      std::printf("  at frame %5lld: %ld KiB\n", static_cast<long long>(k + 1), residentKiB());
-  }
-  std::printf("  %.3f ms a step\n", (now() - t0) / (frames - 1) * 1e3);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -207,6 +168,5 @@ int main(int argc, char** argv) {
                 r.theirs * 1e3, 1 / r.theirs, r.ours / r.theirs,
                 r.ours * 1e3 <= 40 ? "step <= 40 ms: met" : "step <= 40 ms: MISSED");
   }
-  longStream();
   return 0;
 }

@@ -169,17 +169,28 @@ Error checkDecodeBudget(int64_t width, int64_t height, double workingBytesPerPix
   return checkFits(width, height, px * 4 + sampleBytes(width, height, samples) + working);
 }
 
-Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
-  out = Image();
-  std::string dims = std::to_string(width) + "x" + std::to_string(height);
-  if (width <= 0 || height <= 0) return Error("invalid image size: " + dims);
-  const unsigned __int128 bytes = pixelCount(width, height) * 4;
-  if (Error e = checkFits(width, height, bytes)) return e;
-  if (!out.pixels.allocate(static_cast<size_t>(bytes), zeroed))
-    return Error::resource("out of memory: " + dims + " pixels need " + decimal(bytes) + " bytes");
+namespace {
+
+// The raster, not checked against the budget (the caller has).
+Error rasterFor(Image& out, int64_t width, int64_t height, unsigned __int128 bytes, bool zeroed, bool reused) {
+  if (!(reused ? out.pixels.allocateReused(static_cast<size_t>(bytes))
+               : out.pixels.allocate(static_cast<size_t>(bytes), zeroed)))
+    return Error::resource("out of memory: " + std::to_string(width) + "x" + std::to_string(height) + " pixels need " +
+                           decimal(bytes) + " bytes");
   out.width = width;
   out.height = height;
   return Error();
+}
+
+}  // namespace
+
+Error allocateImage(Image& out, int64_t width, int64_t height, bool zeroed) {
+  out = Image();
+  if (width <= 0 || height <= 0)
+    return Error("invalid image size: " + std::to_string(width) + "x" + std::to_string(height));
+  const unsigned __int128 bytes = pixelCount(width, height) * 4;
+  if (Error e = checkFits(width, height, bytes)) return e;
+  return rasterFor(out, width, height, bytes, zeroed, false);
 }
 
 Error allocateSamples(Image& out, SampleFormat format, bool zeroed) {
@@ -193,36 +204,74 @@ Error allocateSamples(Image& out, SampleFormat format, bool zeroed) {
   return Error();
 }
 
-Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome) {
-  out.planes = Planes();
-  if (bits == 0 || bits > 16 || chromaShiftX > 1 || chromaShiftY > 1) return Error("invalid plane layout");
-  const int64_t cw = monochrome ? 0 : (out.width + (1 << chromaShiftX) - 1) >> chromaShiftX;
-  const int64_t ch = monochrome ? 0 : (out.height + (1 << chromaShiftY) - 1) >> chromaShiftY;
+namespace {
+
+struct PlaneBytes {
+  int64_t cw, ch;
+  unsigned __int128 luma, chroma;
+  unsigned __int128 all() const { return luma + 2 * chroma; }
+};
+
+PlaneBytes planeBytes(int64_t width, int64_t height, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY,
+                      bool monochrome) {
+  const int64_t cw = monochrome ? 0 : (width + (1 << chromaShiftX) - 1) >> chromaShiftX;
+  const int64_t ch = monochrome ? 0 : (height + (1 << chromaShiftY) - 1) >> chromaShiftY;
   const size_t bps = bits > 8 ? 2 : 1;
-  const unsigned __int128 lumaBytes = pixelCount(out.width, out.height) * bps;
-  const unsigned __int128 chromaBytes = pixelCount(cw, ch) * bps;
-  const unsigned __int128 bytes = lumaBytes + 2 * chromaBytes;
-  if (Error e = checkFits(
-          out.width, out.height,
-          pixelCount(out.width, out.height) * 4 + sampleBytes(out.width, out.height, out.samples.format) + bytes))
-    return e;
+  return {cw, ch, pixelCount(width, height) * bps, pixelCount(cw, ch) * bps};
+}
+
+// The planes, not checked against the budget (the caller has).
+Error planesFor(Image& out, const PlaneBytes& b, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY,
+                bool monochrome, bool reused) {
   Planes& p = out.planes;
   p.y = Plane{out.width, out.height, PixelBuffer()};
-  p.cb = Plane{cw, ch, PixelBuffer()};
-  p.cr = Plane{cw, ch, PixelBuffer()};
-  bool ok = p.y.data.allocate(static_cast<size_t>(lumaBytes));
-  if (ok && !monochrome)
-    ok = p.cb.data.allocate(static_cast<size_t>(chromaBytes)) && p.cr.data.allocate(static_cast<size_t>(chromaBytes));
+  p.cb = Plane{b.cw, b.ch, PixelBuffer()};
+  p.cr = Plane{b.cw, b.ch, PixelBuffer()};
+  auto get = [reused](PixelBuffer& buf, unsigned __int128 bytes) {
+    return reused ? buf.allocateReused(static_cast<size_t>(bytes)) : buf.allocate(static_cast<size_t>(bytes));
+  };
+  bool ok = get(p.y.data, b.luma);
+  if (ok && !monochrome) ok = get(p.cb.data, b.chroma) && get(p.cr.data, b.chroma);
   if (!ok) {
     out.planes = Planes();
     return Error::resource("out of memory: " + std::to_string(out.width) + "x" + std::to_string(out.height) +
-                           " pixels need " + decimal(bytes) + " bytes");
+                           " pixels need " + decimal(b.all()) + " bytes");
   }
   p.bits = bits;
   p.chromaShiftX = chromaShiftX;
   p.chromaShiftY = chromaShiftY;
   p.monochrome = monochrome;
   return Error();
+}
+
+bool validPlanes(uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY) {
+  return bits != 0 && bits <= 16 && chromaShiftX <= 1 && chromaShiftY <= 1;
+}
+
+}  // namespace
+
+Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome) {
+  out.planes = Planes();
+  if (!validPlanes(bits, chromaShiftX, chromaShiftY)) return Error("invalid plane layout");
+  const PlaneBytes b = planeBytes(out.width, out.height, bits, chromaShiftX, chromaShiftY, monochrome);
+  if (Error e = checkFits(
+          out.width, out.height,
+          pixelCount(out.width, out.height) * 4 + sampleBytes(out.width, out.height, out.samples.format) + b.all()))
+    return e;
+  return planesFor(out, b, bits, chromaShiftX, chromaShiftY, monochrome, false);
+}
+
+Error allocateFrame(Image& out, int64_t width, int64_t height, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY,
+                    bool monochrome) {
+  out = Image();
+  if (width <= 0 || height <= 0)
+    return Error("invalid image size: " + std::to_string(width) + "x" + std::to_string(height));
+  if (!validPlanes(bits, chromaShiftX, chromaShiftY)) return Error("invalid plane layout");
+  const PlaneBytes b = planeBytes(width, height, bits, chromaShiftX, chromaShiftY, monochrome);
+  const unsigned __int128 raster = pixelCount(width, height) * 4;
+  if (Error e = checkFits(width, height, raster + b.all())) return e;
+  if (Error e = rasterFor(out, width, height, raster, false, true)) return e;
+  return planesFor(out, b, bits, chromaShiftX, chromaShiftY, monochrome, true);
 }
 
 }  // namespace glimm

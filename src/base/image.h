@@ -74,6 +74,14 @@ Error allocateSamples(Image& out, SampleFormat format, bool zeroed = false);
 // fit the budget. The decoder fills in the signalling fields.
 Error allocatePlanes(Image& out, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY, bool monochrome);
 
+// allocateImage then allocatePlanes, for the frames of a stream, which are
+// made again and again at one size: the buffers come from the heap, which
+// hands back the blocks the frames before freed, where fresh pages would be
+// faulted in afresh for every frame (PixelBuffer::allocateReused). The
+// budget is read once, for the raster and the planes together.
+Error allocateFrame(Image& out, int64_t width, int64_t height, uint8_t bits, uint8_t chromaShiftX, uint8_t chromaShiftY,
+                    bool monochrome);
+
 // Refuses, before anything is decoded, an image whose decode does not fit
 // the budget all at once: its raster, its sample buffer in `samples` (none
 // for 8-bit samples) and `workingBytesPerPixel` bytes a pixel that the

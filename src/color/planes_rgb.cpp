@@ -44,25 +44,6 @@ class RowWalker {
 };
 
 template <typename T>
-void toRaster(const YCbCrToRGB& conv, Image& out) {
-  RowWalker<T> walk(out.planes, conv);
-  for (int64_t r = 0; r < out.height; ++r) {
-    uint8_t* px = out.row(r);
-    if (out.planes.monochrome) {
-      walk.row(r, [px](int64_t x, double y, const YCbCrToRGB::Chroma&) {
-        px[x * 4] = px[x * 4 + 1] = px[x * 4 + 2] = YCbCrToRGB::clamp(y);
-        px[x * 4 + 3] = 255;
-      });
-    } else {
-      walk.row(r, [px](int64_t x, double y, const YCbCrToRGB::Chroma& c) {
-        YCbCrToRGB::pixel(y, c, px + x * 4);
-        px[x * 4 + 3] = 255;
-      });
-    }
-  }
-}
-
-template <typename T>
 void toSamples(const YCbCrToRGB& conv, double top, Image& out) {
   RowWalker<T> walk(out.planes, conv);
   const size_t n = out.samples.format.channels;
@@ -80,11 +61,7 @@ void toSamples(const YCbCrToRGB& conv, double top, Image& out) {
 }  // namespace
 
 void planesToRaster(YCbCrMatrix matrix, bool fullRange, Image& out) {
-  const YCbCrToRGB conv(matrix, out.planes.bits, fullRange);
-  if (out.planes.bits > 8)
-    toRaster<uint16_t>(conv, out);
-  else
-    toRaster<uint8_t>(conv, out);
+  YCbCrToRGB(matrix, out.planes.bits, fullRange).convert(out.planes, out);
 }
 
 void planesToSamples(YCbCrMatrix matrix, bool fullRange, Image& out) {

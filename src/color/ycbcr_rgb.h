@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/image.h"
+#include "base/isa.h"
 #include "base/planes.h"
 
 namespace glimm {
@@ -40,6 +42,12 @@ class YCbCrToRGB {
     rgb[1] = clamp(y + c.g);
     rgb[2] = clamp(y + c.b);
   }
+  // out's raster (sized as the planes' luma) converted from p, alpha opaque:
+  // each chroma sample gives the luma samples it covers their chroma terms.
+  // A large picture is split in bands of rows over the cores; the bits are
+  // those of pixel() whatever the kernels.
+  void convert(const Planes& p, Image& out, Isa isa = bestIsa()) const;
+
   // Rounded half up after clamping to 0..255 (clampU8's rule), without branches.
   static uint8_t clamp(double v) {
     return static_cast<uint8_t>(std::min(std::max(v, 0.0), 255.0) + 0.5);  // NOLINT(bugprone-incorrect-roundings)

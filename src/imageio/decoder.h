@@ -88,6 +88,9 @@ struct FrameQuery {
   // otherwise; 0 when not known.
   int64_t count = 0;
   int64_t delayMs = 0;  // found: how long this frame shows when played; 0 for pages and entries
+  // Found: the frames a second a stream states (a video's rate, which its
+  // delay rounds to whole milliseconds); 0 when it gives delays instead.
+  double frameRate = 0;
 };
 
 class Decoder {

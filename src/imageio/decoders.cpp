@@ -54,6 +54,7 @@ Error guarded(const Decoder& d, Image& out, Decode decode) {
 Error Decoder::decodeFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress& progress) const {
   q.count = 1;
   q.delayMs = 0;
+  q.frameRate = 0;
   if (q.index != 0) return noSuchFrame(q.index, 1);
   return decode(in, out, progress);
 }

@@ -129,13 +129,17 @@ Error RawDecoder::decodeFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgr
   q.delayMs = l.rateNum > 0 ? (l.rateDen * 1000 + l.rateNum / 2) / l.rateNum : 0;
   if (q.index >= q.count) return noSuchFrame(q.index, q.count);
 
-  if (Error e = allocateImage(out, l.width, l.height)) return e;
+  q.frameRate = l.rateNum > 0 ? static_cast<double>(l.rateNum) / static_cast<double>(l.rateDen) : 0;
+  if (!l.yuv()) {
+    if (Error e = allocateImage(out, l.width, l.height)) return e;
+  } else if (Error e = allocateFrame(out, l.width, l.height, l.bits, l.shiftX, l.shiftY, l.mono)) {
+    return e;
+  }
   out.samples.format = SampleFormat{static_cast<uint8_t>(l.mono ? 1 : 3), 8, SampleType::U8};
   if (!in.seek(static_cast<uint64_t>(q.index) * frame)) return Error("unexpected end of data");
   if (!l.yuv()) {
     if (Error e = readRgb(in, l, out)) return e;
   } else {
-    if (Error e = allocatePlanes(out, l.bits, l.shiftX, l.shiftY, l.mono)) return e;
     Planes& p = out.planes;
     p.fullRange = l.fullRange;
     p.matrix = guessedMatrix(l.height);

@@ -193,12 +193,12 @@ Error decodeY4mFrame(Reader& in, Image& out, FrameQuery& q, DecodeProgress&) {
   // Nothing is allocated for a frame the file cannot hold.
   if (s.firstFrame >= in.size()) return Error("no frame in file");
   if (s.payload > in.size() - s.firstFrame) return Error("file ends inside frame 1");
-  if (Error e = allocateImage(out, s.width, s.height)) return e;
-  out.samples.format = SampleFormat{static_cast<uint8_t>(s.layout.mono ? 1 : 3), 8, SampleType::U8};
   const Layout& l = s.layout;
-  if (Error e = allocatePlanes(out, l.bits, l.shiftX, l.shiftY, l.mono)) return e;
+  if (Error e = allocateFrame(out, s.width, s.height, l.bits, l.shiftX, l.shiftY, l.mono)) return e;
+  out.samples.format = SampleFormat{static_cast<uint8_t>(s.layout.mono ? 1 : 3), 8, SampleType::U8};
   if (Error e = seekFrame(in, s, q.index, q.count)) return e;
   q.delayMs = s.rateNum > 0 && s.rateDen > 0 ? (s.rateDen * 1000 + s.rateNum / 2) / s.rateNum : 0;
+  q.frameRate = q.delayMs > 0 ? static_cast<double>(s.rateNum) / static_cast<double>(s.rateDen) : 0;
 
   Planes& p = out.planes;
   p.fullRange = s.fullRange;

@@ -23,6 +23,7 @@ LoadResult FirstLoad::take(FrameQuery& q) {
   if (failed_) std::rethrow_exception(failed_);
   q.count = query_.count;
   q.delayMs = query_.delayMs;
+  q.frameRate = query_.frameRate;
   return std::move(result_);
 }
 

@@ -20,6 +20,7 @@ const Image* FrameReader::at(int64_t index, std::string& error) {
   image_ = std::move(r.image);
   index_ = index;
   delay_ = q.delayMs;
+  rate_ = q.frameRate;
   return &image_;
 }
 

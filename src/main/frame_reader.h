@@ -20,6 +20,7 @@ class FrameReader {
   const Image* at(int64_t index, std::string& error);
   int64_t index() const { return index_; }    // of the last frame read; -1 before any
   int64_t delayMs() const { return delay_; }  // its time when played
+  double frameRate() const { return rate_; }  // the file's exact rate, when it gives one
   // The last frame read, given away.
   Image take() {
     index_ = -1;
@@ -32,6 +33,7 @@ class FrameReader {
   Image image_;
   int64_t index_ = -1;
   int64_t delay_ = 0;
+  double rate_ = 0;
 };
 
 }  // namespace glimm

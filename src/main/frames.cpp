@@ -1,4 +1,5 @@
 // Stepping through the images of one file, and playing an animation.
+#include <algorithm>
 #include <chrono>
 
 #include "base/path.h"
@@ -10,10 +11,43 @@ namespace glimm {
 
 namespace {
 
-// Frames that ask for no time at all play at this pace, as browsers play
-// such GIFs; pages and entries have no timing and play at it too.
-constexpr int64_t kDefaultDelayMs = 100;
-constexpr int64_t kShortestDelayMs = 20;
+// Animations whose frames are decoded from those before them: read on its
+// own, a frame costs every frame before it, so skipping would only slow
+// playback further.
+bool framesStandAlone(const std::string& format) {
+  return format != "gif" && format != "webp" && format != "avif" && format != "jxl";
+}
+
+PlayDuration delayOf(const PictureInfo& info) { return frameDelay(info.frameRate, info.frameDelayMs); }
+
+// The timer's work while playing: the frame due now, then sleep until the next is due.
+struct Tick {
+  Shell* shell;
+  void operator()() const;
+};
+
+void schedule(Shell& s) {
+  const PlayDuration wait = s.shownDue + delayOf(s.viewer->picture()->info) - std::chrono::steady_clock::now();
+  s.window.StartTimer(std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(wait)),
+                      Tick{&s});
+}
+
+void Tick::operator()() const {
+  Shell& s = *shell;
+  const PictureInfo& info = s.viewer->picture()->info;
+  const PlayDuration delay = delayOf(info);
+  // The timer fires once the next frame is due: the tick counts as no earlier.
+  const PlayTime now = std::max(std::chrono::steady_clock::now(), s.shownDue + delay);
+  const PlayStep step = playStep(s.shownDue, delay, now, framesStandAlone(info.format));
+  if (!s.stepFrame(step.advance)) {
+    s.viewer->SetPlaying("");
+    return;
+  }
+  s.shownDue = step.due;
+  s.playRate.shown(std::chrono::steady_clock::now());
+  s.viewer->SetPlaying(playingText(s.playRate.perSecond(), delayOf(s.viewer->picture()->info)));
+  schedule(s);
+}
 
 }  // namespace
 
@@ -22,7 +56,7 @@ bool Shell::stepFrame(int64_t dir) {
   const PictureInfo& shown = viewer->picture()->info;
   const int64_t n = shown.frameCount;
   if (n < 2) return false;
-  return showFrame((shown.frameIndex + dir + n) % n);
+  return showFrame(((shown.frameIndex + dir) % n + n) % n);
 }
 
 bool Shell::showFrame(int64_t index) {
@@ -47,14 +81,14 @@ bool Shell::showFrame(int64_t index) {
       },
       progress);
   if (loaded.err || !refError.empty()) {
-    window.StopTimer();
+    stopPlaying();
     tk::ShowError(loaded.err ? "Cannot load frame " + std::to_string(q.index + 1) + " of " + baseName(shownPath) +
                                    ": " + loaded.err.text()
                              : refError,
                   window);
     return false;
   }
-  PicturePtr pic = makePicture(std::move(loaded.image), {shown.format, q.index, q.count, q.delayMs});
+  PicturePtr pic = makePicture(std::move(loaded.image), {shown.format, q.index, q.count, q.delayMs, q.frameRate});
   if (ref) {
     reference = std::move(ref);
     viewer->SetPictures(std::move(pic), reference);
@@ -65,33 +99,33 @@ bool Shell::showFrame(int64_t index) {
 }
 
 void Shell::showNextFrame() {
-  window.StopTimer();
+  stopPlaying();
   stepFrame(+1);
 }
 
 void Shell::showPreviousFrame() {
-  window.StopTimer();
+  stopPlaying();
   stepFrame(-1);
+}
+
+void Shell::stopPlaying() {
+  if (!window.TimerRunning()) return;
+  window.StopTimer();
+  if (viewer) viewer->SetPlaying("");
 }
 
 void Shell::togglePlay() {
   if (window.TimerRunning()) {
-    window.StopTimer();
+    stopPlaying();
     return;
   }
   if (!viewer || viewer->picture()->info.frameCount < 2) return;
-  // Each frame stays for its own delay, counted from when it is shown.
-  struct Tick {
-    Shell* shell;
-    void operator()() const {
-      if (shell->stepFrame(+1)) shell->window.StartTimer(delayOf(*shell->viewer), Tick{shell});
-    }
-    static std::chrono::milliseconds delayOf(const Glimmer& g) {
-      const int64_t ms = g.picture()->info.frameDelayMs;
-      return std::chrono::milliseconds(ms < kShortestDelayMs ? kDefaultDelayMs : ms);
-    }
-  };
-  window.StartTimer(Tick::delayOf(*viewer), Tick{this});
+  // The frame on screen counts as shown and due now.
+  shownDue = std::chrono::steady_clock::now();
+  playRate = PlayRate();
+  playRate.shown(shownDue);
+  viewer->SetPlaying(playingText(0, delayOf(viewer->picture()->info)));
+  schedule(*this);
 }
 
 }  // namespace glimm

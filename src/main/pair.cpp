@@ -34,7 +34,7 @@ PicturePtr Shell::referenceFrame(int64_t index, std::string& error) const {
             r.err.text();
     return nullptr;
   }
-  return makePicture(std::move(r.image), {kept.format, index, kept.frameCount, q.delayMs});
+  return makePicture(std::move(r.image), {kept.format, index, kept.frameCount, q.delayMs, q.frameRate});
 }
 
 void Shell::toggleReference() {
@@ -93,10 +93,11 @@ void Shell::showDifferingFrame() {
     tk::ShowInformation("No difference", "No difference in " + std::to_string(n) + " frames", window);
     return;
   }
-  window.StopTimer();
+  stopPlaying();
   const int64_t refIndex = ref.index(), delay = image.delayMs(), refDelay = ref.delayMs();
-  reference = makePicture(ref.take(), {kept.format, refIndex, kept.frameCount, refDelay});
-  viewer->SetPictures(makePicture(image.take(), {shown.format, found, n, delay}), reference);
+  const double rate = image.frameRate(), refRate = ref.frameRate();
+  reference = makePicture(ref.take(), {kept.format, refIndex, kept.frameCount, refDelay, refRate});
+  viewer->SetPictures(makePicture(image.take(), {shown.format, found, n, delay, rate}), reference);
   viewer->NextDifference(true);
 }
 

@@ -59,7 +59,7 @@ void Shell::setupImage(const std::string& path) {
   // Every field is set before the viewer goes into the window, so no frame
   // ever sees a half-prepared viewer.
   window.StopTimer();  // playing ends with the file
-  viewer = NewViewer(std::move(loaded.image), {loaded.format, 0, first.count, first.delayMs});
+  viewer = NewViewer(std::move(loaded.image), {loaded.format, 0, first.count, first.delayMs, first.frameRate});
   shownPath = path;
   viewer->displayProfile = tk::DisplayProfile();
   viewer->SetSmooth(savedSmooth);
@@ -75,7 +75,7 @@ void Shell::setupImage(const std::string& path) {
   viewer->SetReference(reference);
   viewer->SetOptions(savedOptions);
   viewer->frameChosen = [this](int64_t index) {
-    window.StopTimer();
+    stopPlaying();
     showFrame(index);
   };
   viewer->SetRegion(savedRegion);

@@ -15,6 +15,7 @@
 
 #include "base/file_watch.h"
 #include "main/first_load.h"
+#include "main/play_clock.h"
 #include "main/table_work.h"
 #include "toolkit/canvas.h"
 #include "toolkit/theme.h"
@@ -105,12 +106,17 @@ struct Shell {
 
   // The frames, pages or entries of the shown file (frames.cpp): one step
   // back or on, wrapping at the ends, with zoom, pan and modes kept; a file
-  // of one image: nothing happens. Play steps on at the file's own timing
-  // until toggled again, a step key is pressed or another file opens.
+  // of one image: nothing happens. Play steps on by the clock at the file's
+  // own rate (play_clock.h), skipping frames that are late, until toggled
+  // again, a step key is pressed or another file opens.
   void showNextFrame();
   void showPreviousFrame();
   void togglePlay();
-  bool stepFrame(int64_t dir);  // false when nothing was shown
+  bool stepFrame(int64_t dir);  // false when nothing was shown; dir may be any number of frames
+  void stopPlaying();           // and the inspector line stops saying so
+  // While playing: when the frame shown was due, and the rate achieved.
+  PlayTime shownDue;
+  PlayRate playRate;
   // Frame index of the shown file (with the reference stepped with it);
   // false when nothing was shown.
   bool showFrame(int64_t index);

@@ -85,7 +85,7 @@ void Shell::reloadShown(FileChange change) {
   }
   failedOnce.reset();
   PicturePtr previous = viewer->picture();
-  viewer->SetPicture(makePicture(std::move(loaded.image), {loaded.format, q.index, q.count, q.delayMs}));
+  viewer->SetPicture(makePicture(std::move(loaded.image), {loaded.format, q.index, q.count, q.delayMs, q.frameRate}));
   if (watchMode == WatchMode::Compare) {
     reference = std::move(previous);
     referencePath = shownPath;

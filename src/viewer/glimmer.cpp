@@ -224,6 +224,11 @@ void Glimmer::SetNote(std::string note) {
   emitInspector();
 }
 
+void Glimmer::SetPlaying(std::string text) {
+  playing_ = std::move(text);
+  emitInspector();
+}
+
 void Glimmer::SetInspectorCallback(std::function<void(const InspectorLine*)> fn) {
   inspectorCallback = std::move(fn);
   emitInspector();

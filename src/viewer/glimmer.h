@@ -180,6 +180,12 @@ class Glimmer : public tk::Widget,
   void SetNote(std::string note);
   const std::string& Note() const { return note_; }
 
+  // What playback says while it runs ("playing 24.9 fps of 25"), in place
+  // of the frame's delay on the inspector line; empty when stopped. Setting
+  // it sends the line.
+  void SetPlaying(std::string text);
+  const std::string& Playing() const { return playing_; }
+
   // Stores fn and sends the current inspector line to it at once when the
   // inspector is on.
   void SetInspectorCallback(std::function<void(const InspectorLine*)> fn);
@@ -261,6 +267,7 @@ class Glimmer : public tk::Widget,
     bool bt709 = false;
     bool operator==(const PanelKey&) const = default;
   } panelOf_;
+  std::string playing_;
 };
 
 // A viewer for a decoded image, whose pixel buffer it takes over.

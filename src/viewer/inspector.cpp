@@ -29,7 +29,8 @@ std::string labelOf(const Look& l, size_t& count) {
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on a literal put in
 // front of a temporary string.
-std::string imagePart(const Look& l) {
+// `playing`, while playback runs, stands in for the frame's delay.
+std::string imagePart(const Look& l, const std::string& playing) {
   const Image& img = *l.image;
   const PictureInfo& info = l.picture->info;
   const SampleFormat& f = img.samples.format;
@@ -48,7 +49,10 @@ std::string imagePart(const Look& l) {
   if (info.frameCount > 1 || info.frameIndex > 0) {
     s.append(", frame ").append(std::to_string(info.frameIndex + 1));
     if (info.frameCount > 0) s.append(" of ").append(std::to_string(info.frameCount));
-    if (info.frameDelayMs > 0) s.append(", ").append(std::to_string(info.frameDelayMs)).append(" ms");
+    if (!playing.empty())
+      s.append(", ").append(playing);
+    else if (info.frameDelayMs > 0)
+      s.append(", ").append(std::to_string(info.frameDelayMs)).append(" ms");
   }
   const std::string colour = colourText(img.meta.colour);
   if (!colour.empty()) s.append(", ").append(colour);
@@ -189,12 +193,13 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
       line = metricsText(m);
     }
     image.append(pairText(g));
+    if (!g.Playing().empty()) image.append(", ").append(g.Playing());
     if (!g.Note().empty()) image.append(" | ").append(g.Note());
     return InspectorLine{values, image, line};
   }
   std::string image;
   if (g.Flipped()) image = "reference: ";
-  image.append(imagePart(shown));
+  image.append(imagePart(shown, g.Flipped() ? std::string() : g.Playing()));
   if (g.Reference() && !g.Flipped()) image.append(" | reference kept");
   if (g.Reference()) image.append(pairText(g));
   if (!g.Note().empty()) image.append(" | ").append(g.Note());

@@ -13,12 +13,14 @@ namespace glimm {
 
 // Which image of its file a picture is, for files that hold several (frames,
 // pages, entries): its number from 0, how many there are (0: not known) and
-// how long it shows when played (0: no timing); and the decoder's name.
+// how long it shows when played (0: no timing) or, for a stream that states
+// one, its rate in frames a second (0: none); and the decoder's name.
 struct PictureInfo {
   std::string format;
   int64_t frameIndex = 0;
   int64_t frameCount = 0;
   int64_t frameDelayMs = 0;
+  double frameRate = 0;
 };
 
 struct Picture {

@@ -9,11 +9,6 @@
 
 namespace glimm {
 
-Isa bestIsa() {
-  static const Isa isa = __builtin_cpu_supports("avx2") ? Isa::avx2 : Isa::portable;
-  return isa;
-}
-
 void fillBackground(const FramePlan& p, Image& out) {
   const auto W = static_cast<size_t>(out.width);
   std::vector<uint8_t> bgRow(W * 4);

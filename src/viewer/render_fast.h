@@ -6,15 +6,11 @@
 // (tests/support/render_reference.h). The AVX2 kernels run the same double-precision
 // operations in the same order (no fused multiply-add), four channels at once.
 #include "base/image.h"
+#include "base/isa.h"
 #include "toolkit/canvas.h"
 #include "viewer/frame_plan.h"
 
 namespace glimm {
-
-enum class Isa { portable, avx2 };
-
-// The fastest kernels this processor runs.
-Isa bestIsa();
 
 // Fills out with the background, all but the plan's visible span (all of it
 // for a plan with an empty span).

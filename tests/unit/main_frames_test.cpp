@@ -67,9 +67,13 @@ TEST(FrameKeys, SpacePlaysAtTheFramesDelaysUntilStopped) {
     ASSERT_TRUE(rig.window.TimerRunning());
     EXPECT_GE(rig.window.TimerDue() - before, std::chrono::milliseconds(delays[k - 1]));
   }
+  // The inspector line says so while playing, at the shown frame's rate.
+  EXPECT_EQ(rig.shell.viewer->Playing().rfind("playing ", 0), 0u);
+  EXPECT_TRUE(rig.shell.viewer->Playing().ends_with(" fps of 10")) << rig.shell.viewer->Playing();
   // A step key stops playing, and so does Space.
   rig.key(".");
   EXPECT_FALSE(rig.window.TimerRunning());
+  EXPECT_EQ(rig.shell.viewer->Playing(), "");
   EXPECT_EQ(rig.shell.viewer->picture()->info.frameIndex, 1);
   rig.key("Space");
   EXPECT_TRUE(rig.window.TimerRunning());

@@ -124,21 +124,24 @@ TEST(Inspector, ExposureShownForFloatImagesWhenNotZero) {
   }
 }
 
-// Which frame of how many, and its delay, once a file holds more than one;
-// the planes' layout and conversion when the image has planes.
+// Which frame of how many, and its delay (or, while playing, the rate
+// achieved), once a file holds more than one; the planes' layout and
+// conversion when the image has planes.
 TEST(Inspector, FrameNumberDelayAndPlanes) {
   struct Case {
     int64_t index, count, delayMs;
-    int planes;  // 0: none; else the depth of 4:2:0 planes, BT.709 limited
+    int planes;           // 0: none; else the depth of 4:2:0 planes, BT.709 limited
+    const char* playing;  // what playback says
     const char* image;
   };
   const Case cases[] = {
-      {0, 1, 0, 0, "gif 2x1 RGBA 8-bit integer"},
-      {0, 0, 0, 0, "gif 2x1 RGBA 8-bit integer"},
-      {0, 5, 100, 0, "gif 2x1 RGBA 8-bit integer, frame 1 of 5, 100 ms"},
-      {4, 5, 0, 0, "gif 2x1 RGBA 8-bit integer, frame 5 of 5"},
-      {2, 0, 40, 0, "gif 2x1 RGBA 8-bit integer, frame 3, 40 ms"},
-      {1, 3, 40, 10, "gif 2x1 RGBA 8-bit integer, Y'CbCr 4:2:0 10-bit BT.709 limited range, frame 2 of 3, 40 ms"},
+      {0, 1, 0, 0, "", "gif 2x1 RGBA 8-bit integer"},
+      {0, 0, 0, 0, "", "gif 2x1 RGBA 8-bit integer"},
+      {0, 5, 100, 0, "", "gif 2x1 RGBA 8-bit integer, frame 1 of 5, 100 ms"},
+      {4, 5, 0, 0, "", "gif 2x1 RGBA 8-bit integer, frame 5 of 5"},
+      {2, 0, 40, 0, "", "gif 2x1 RGBA 8-bit integer, frame 3, 40 ms"},
+      {1, 3, 40, 10, "", "gif 2x1 RGBA 8-bit integer, Y'CbCr 4:2:0 10-bit BT.709 limited range, frame 2 of 3, 40 ms"},
+      {1, 3, 40, 0, "playing 24.9 fps of 25", "gif 2x1 RGBA 8-bit integer, frame 2 of 3, playing 24.9 fps of 25"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
@@ -150,6 +153,7 @@ TEST(Inspector, FrameNumberDelayAndPlanes) {
     }
     auto g = pointedAt(solidImage(2, 1, {}), "gif");
     g->SetPicture(makePicture(std::move(img), {"gif", c.index, c.count, c.delayMs}));
+    g->SetPlaying(c.playing);
     EXPECT_EQ(inspectorLine(*g)->image, c.image);
   }
 }

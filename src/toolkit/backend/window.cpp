@@ -332,8 +332,11 @@ void Glfw::RunBusy(Window& win, const std::function<void()>& work, const glimm::
         s.pendingFrames = std::max(0, s.pendingFrames - 1);
       }
     }
+    // The work's result takes one frame once OpenGL draws them (a frame
+    // step while playing, many times a second); input held back meanwhile,
+    // and OpenGL taking over from the first frame, settle over a few.
+    s.wake(s.input.Pending() || !s.glDrawn ? 3 : 1);
     s.input.EndBusy();
-    s.wake();
   }
   worker.join();
   if (failed) std::rethrow_exception(failed);
