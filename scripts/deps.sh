@@ -12,7 +12,7 @@ packaging="dpkg-dev file lintian"
 case "$1" in
   test)
     pkgs="$pkgs libgtest-dev libgmock-dev libbenchmark-dev
-xvfb xauth xdotool x11-utils x11-apps libgl1-mesa-dri nsxiv
+xvfb xauth xdotool xclip x11-utils x11-apps libgl1-mesa-dri nsxiv ffmpeg
 python3 python3-pil fonts-ipafont-gothic imagemagick libjpeg-turbo-progs netpbm clang libclang-rt-14-dev clang-tidy
 $packaging desktop-file-utils appstream groff-base" ;;
   package) pkgs="$pkgs $packaging" ;;

@@ -2,9 +2,11 @@
 source steps with its altered copy, so D after a frame step shows the
 difference of the same frame number; G draws the per-frame table as a strip
 over the bottom of the view with the current frame marked, and a click in
-the strip goes to that frame."""
+the strip goes to that frame. The table E copies equals ffmpeg's psnr filter
+frame by frame, for Y4M and headerless 10-bit streams."""
 import os
 import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -87,6 +89,63 @@ class SteppedPair(unittest.TestCase):
             g.key("g", "d")
             g.wait_view(frames.View(difference(ALTERED[3], SOURCE[3], False, 1)).frame(), name="frame 4's difference")
 
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", *args], check=True)
+
+
+def psnr_stats(encode, source, path):
+    """ffmpeg's psnr filter's stats file: one dict per frame."""
+    ffmpeg("-i", encode, "-i", source, "-lavfi", "psnr=stats_file=" + path, "-f", "null", "-")
+    with open(path) as f:
+        return [dict(kv.split(":") for kv in line.split()) for line in f]
+
+
+class TableAgainstFfmpeg(unittest.TestCase):
+    FRAMES = 12
+
+    def copied_table(self, source, encode):
+        """The per-frame table E copies once G has worked out every frame."""
+        with Glimm(source, encode, cwd=FIX) as g:
+            g.wait_stable()
+            g.key("k", "n")
+            harness.wait_for(lambda: encode in g.title(), what="the encode's title")
+            g.key("g")
+
+            def whole():
+                g.key("e")
+                text = harness.run(["xclip", "-o", "-selection", "clipboard"])
+                rows = [r.split("\t") for r in text.splitlines()]
+                return rows if len(rows) == self.FRAMES + 1 and rows[0][0] == "frame" else None
+            return harness.wait_for(whole, timeout=60, interval=0.5, what="the whole table on the clipboard")
+
+    def check(self, source, encode, same_as=None):
+        """same_as: the Y4M pair ffmpeg reads for headerless files."""
+        ff_source, ff_encode = same_as or (source, encode)
+        stats = psnr_stats(os.path.join(FIX, ff_encode), os.path.join(FIX, ff_source), os.path.join(FIX, "stats.txt"))
+        rows = self.copied_table(source, encode)
+        self.assertEqual(rows[0][1:5], ["PSNR Y", "PSNR Cb", "PSNR Cr", "PSNR all"])
+        self.assertEqual(len(stats), self.FRAMES)
+        for ff, ours in zip(stats, rows[1:]):
+            self.assertEqual(ours[0], ff["n"])
+            # ffmpeg prints two decimals.
+            for key, col in (("psnr_y", 1), ("psnr_u", 2), ("psnr_v", 3), ("psnr_avg", 4)):
+                self.assertAlmostEqual(float(ours[col]), float(ff[key]), delta=0.005 + 1e-9,
+                                       msg="frame %s %s" % (ff["n"], key))
+
+    def test_y4m_and_headerless_10_bit_streams(self):
+        ffmpeg("-f", "lavfi", "-i", "testsrc=size=96x64:rate=25", "-frames:v", str(self.FRAMES), "-pix_fmt", "yuv420p",
+               os.path.join(FIX, "ff_source.y4m"))
+        ffmpeg("-i", os.path.join(FIX, "ff_source.y4m"), "-vf", "noise=alls=12:allf=t", "-pix_fmt", "yuv420p",
+               os.path.join(FIX, "ff_encode.y4m"))
+        self.check("ff_source.y4m", "ff_encode.y4m")
+        for y4m in ("ff_source", "ff_encode"):
+            ffmpeg("-i", os.path.join(FIX, y4m + ".y4m"), "-pix_fmt", "yuv420p10le", "-strict", "-1",
+                   os.path.join(FIX, y4m + "10.y4m"))
+            ffmpeg("-i", os.path.join(FIX, y4m + "10.y4m"), "-f", "rawvideo", "-pix_fmt", "yuv420p10le",
+                   os.path.join(FIX, y4m + "_96x64_yuv420p10le.yuv"))
+        self.check("ff_source_96x64_yuv420p10le.yuv", "ff_encode_96x64_yuv420p10le.yuv",
+                   same_as=("ff_source10.y4m", "ff_encode10.y4m"))
 
 if __name__ == "__main__":
     unittest.main()
