@@ -1,7 +1,6 @@
 #include "viewer/copy_text.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "viewer/glimmer.h"
 #include "viewer/panel.h"
@@ -12,17 +11,11 @@ namespace glimm {
 
 namespace {
 
-std::string number(const char* format, double v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
 // Four decimals, as exact as a user comparing with ffmpeg's output needs;
 // "inf" for equal samples.
-std::string psnrCell(double v) { return std::isinf(v) ? (v > 0 ? "inf" : "-inf") : number("%.4f", v); }
-std::string ssimCell(const std::optional<double>& v) { return !v ? "" : std::isnan(*v) ? "nan" : number("%.6f", *v); }
-std::string diffCell(double v) { return std::floor(v) == v ? number("%.0f", v) : floatText(static_cast<float>(v)); }
+std::string psnrCell(double v) { return std::isinf(v) ? (v > 0 ? "inf" : "-inf") : printed("%.4f", v); }
+std::string ssimCell(const std::optional<double>& v) { return !v ? "" : std::isnan(*v) ? "nan" : printed("%.6f", *v); }
+std::string diffCell(double v) { return std::floor(v) == v ? printed("%.0f", v) : floatText(static_cast<float>(v)); }
 
 // Cells joined by tabs, the line ended.
 std::string line(const std::vector<std::string>& cells) {

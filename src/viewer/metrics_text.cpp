@@ -1,6 +1,5 @@
 // The metrics as one line of text for the inspector.
 #include <cmath>
-#include <cstdio>
 
 #include "viewer/metrics.h"
 #include "viewer/sample_text.h"
@@ -9,14 +8,8 @@ namespace glimm {
 
 namespace {
 
-std::string number(const char* format, double v) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, format, v);
-  return buf;
-}
-
 // Equal samples give inf; a NaN against a number, an infinite error: -inf.
-std::string psnrText(double v) { return std::isinf(v) ? (v > 0 ? "inf" : "-inf") : number("%.2f", v); }
+std::string psnrText(double v) { return std::isinf(v) ? (v > 0 ? "inf" : "-inf") : printed("%.2f", v); }
 
 // "R 48.13 G 47.90 B 49.20 all 48.40"; a lone channel without "all".
 std::string errorsText(const std::vector<ChannelError>& errors, double all) {
@@ -47,14 +40,14 @@ std::string metricsText(const Metrics& m) {
   if (!m.planes.empty()) s.append(", Y'CbCr ").append(errorsText(m.planes, m.planesPsnr));
   s.append(" dB");
   const bool whole = std::floor(m.maxDiff) == m.maxDiff;
-  s.append(", max diff ").append(whole ? number("%.0f", m.maxDiff) : floatText(static_cast<float>(m.maxDiff)));
+  s.append(", max diff ").append(whole ? printed("%.0f", m.maxDiff) : floatText(static_cast<float>(m.maxDiff)));
   s.append(" at ").append(std::to_string(m.maxX)).append(",").append(std::to_string(m.maxY));
   const double share =
       100.0 * static_cast<double>(m.differing) / (static_cast<double>(p.width) * static_cast<double>(p.height));
   s.append(", ").append(std::to_string(m.differing)).append(m.differing == 1 ? " pixel differs (" : " pixels differ (");
-  s.append(share < 0.01 ? "<0.01" : number("%.2f", share)).append("%)");
+  s.append(share < 0.01 ? "<0.01" : printed("%.2f", share)).append("%)");
   // NaN samples leave SSIM without a value; said so rather than as "nan".
-  if (m.ssim) s.append(", SSIM ").append(std::isnan(*m.ssim) ? "undefined (NaN samples)" : number("%.5f", *m.ssim));
+  if (m.ssim) s.append(", SSIM ").append(std::isnan(*m.ssim) ? "undefined (NaN samples)" : printed("%.5f", *m.ssim));
   return s;
 }
 

@@ -141,4 +141,10 @@ std::vector<SampleText> pixelSamples(const Image& img, int64_t x, int64_t y) {
   return out;
 }
 
+std::string printed(const char* format, double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
 }  // namespace glimm

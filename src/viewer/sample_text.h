@@ -34,4 +34,7 @@ std::vector<SampleText> pixelSamples(const Image& img, int64_t x, int64_t y);
 std::string halfText(uint16_t bits);
 std::string floatText(float v);
 
+// v printed by a printf format of one double ("%.2f").
+std::string printed(const char* format, double v);
+
 }  // namespace glimm

@@ -39,14 +39,14 @@ struct Channel {
 };
 
 // "R:h G:h B:h A:f": channel names and types (half, float, uint).
-std::vector<Channel> parseChannels(const std::string& spec) {
+std::vector<Channel> parseChannels(const std::string& list) {
   static std::vector<std::string> names;  // keeps the names' text alive
   std::vector<Channel> out;
   size_t pos = 0;
-  while (pos < spec.size()) {
-    size_t end = spec.find(' ', pos);
-    if (end == std::string::npos) end = spec.size();
-    const std::string item = spec.substr(pos, end - pos);
+  while (pos < list.size()) {
+    size_t end = list.find(' ', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(pos, end - pos);
     const size_t colon = item.find(':');
     names.push_back(item.substr(0, colon));
     const char t = item[colon + 1];
@@ -458,10 +458,10 @@ TEST(Exr, ChannelGroupsOfEveryPart) {
       {"depth only", {{"", "Z:f", win, win}}, {{"Z", "Z", 1, F, 0, 0, 13, 10}}},
       {"red and green", {{"", "R:h G:h", win, win}}, {{"RG", "RG", 3, H, 0, 0, 13, 10}}},
       {"a layer with its own colour and more",
-       {{"", "Y:h spec.R:f spec.G:h spec.B:h spec.n:h", win, win}},
+       {{"", "Y:h specular.R:f specular.G:h specular.B:h specular.n:h", win, win}},
        {{"Y", "Y", 1, H, 0, 0, 13, 10},
-        {"spec", "spec.RGB", 3, F, 0, 0, 13, 10},
-        {"spec.n", "spec.n", 1, H, 0, 0, 13, 10}}},
+        {"specular", "specular.RGB", 3, F, 0, 0, 13, 10},
+        {"specular.n", "specular.n", 1, H, 0, 0, 13, 10}}},
       {"parts of different sizes",
        {{"beauty", "R:h G:h B:h", win, win},
         {"depth", "Z:f", box(4, 2, 20, 5), win},
@@ -495,7 +495,7 @@ TEST(Exr, ChannelGroupsOfEveryPart) {
       const Imath::V2i origin = c.parts[0].display.min;
       ASSERT_EQ(g.planes.size(), i == 0 ? 0 : g.channels.size());
       for (size_t k = 0; k < g.channels.size(); ++k) {
-        // frameBufferOf numbers the channels as the spec lists them.
+        // frameBufferOf numbers the channels as the list names them.
         int index = -1;
         for (size_t q = 0; q < chans.size(); ++q)
           if (g.channels[k] == chans[q].name) index = static_cast<int>(q);
@@ -539,7 +539,7 @@ TEST(Exr, ReadoutOfEachGroup) {
     const std::optional<InspectorLine> l = inspectorLine(g);
     return l ? l->values : "none";
   };
-  // File pixel (5, 4) is image pixel (5, 4); channel k of the spec's list.
+  // File pixel (5, 4) is image pixel (5, 4); channel k of the list.
   auto h = [](int k) { return halfText(half(value(k, 5, 4, false)).bits()); };
   auto f = [](int k) { return floatText(value(k, 5, 4, false)); };
   struct Step {
