@@ -182,6 +182,16 @@ struct Merged {
   }
 };
 
+// Sizes named as video formats name them, and the CIF family of the
+// videoconferencing test sequences (foreman_cif.yuv).
+struct NamedSize {
+  std::string_view name;
+  int64_t width, height;
+};
+constexpr NamedSize kNamedSizes[] = {{"720p", 1280, 720}, {"1080p", 1920, 1080}, {"2160p", 3840, 2160},
+                                     {"sqcif", 128, 96},  {"qcif", 176, 144},    {"cif", 352, 288},
+                                     {"4cif", 704, 576},  {"16cif", 1408, 1152}};
+
 Error mustGive(const char* what) {
   return Error(std::string("the name must give the ") + what + ", as in " + std::string(kRawNameExample));
 }
@@ -200,9 +210,15 @@ Error parseRawName(std::string_view path, RawLayout& out) {
     if (const size_t x = v.find('x'); x != std::string_view::npos) {
       tw = whole(v.substr(0, x));
       th = whole(v.substr(x + 1));
-    } else if (v == "720p" || v == "1080p" || v == "2160p") {
-      th = whole(v.substr(0, v.size() - 1));
-      tw = th * 16 / 9;
+    }
+    for (const NamedSize& n : kNamedSizes) {
+      if (!v.starts_with(n.name)) continue;
+      // "1080p50": the size and its rate in one.
+      int64_t num, den;
+      const std::string_view rest = v.substr(n.name.size());
+      if (!rest.empty() && !(n.name.ends_with('p') && rate(rest, num, den) && num > 0)) continue;
+      if (!rest.empty()) fpsNum = num, fpsDen = den;
+      tw = n.width, th = n.height;
     }
     if (tw >= 0 && th >= 0) {
       if (tw == 0 || th == 0) return Error("invalid size " + t);

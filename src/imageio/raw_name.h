@@ -4,7 +4,8 @@
 // The name is split into tokens at every character that is not a letter or
 // a digit (a dot between two digits stays, as in "29.97fps"); case is
 // ignored. The tokens it reads:
-// - the size: "1920x1080", or "720p", "1080p", "2160p";
+// - the size: "1920x1080", or "720p", "1080p", "2160p" (with a rate as in
+//   "1080p50"), or "sqcif", "qcif", "cif", "4cif", "16cif";
 // - the pixel format: "yuv420p", "yuv422p", "yuv444p" (also without the p,
 //   or "i420", "i422", "i444"), "yuvj420p" and the like for full range,
 //   "gray", "nv12", "nv21", "p010", "yuyv" or "yuy2", "uyvy", "rgb24" or
