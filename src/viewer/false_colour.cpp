@@ -62,15 +62,17 @@ bool hasOneChannel(const Image& img, Channel c) {
 }
 
 Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range,
-                       const ValueRange* over) {
+                       const ValueRange* over, const Rect* within) {
   if (Error e = allocateImage(out, img.width, img.height)) return e;
   ChannelReader reader(img, c);
   std::vector<double> v;
   double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (int64_t y = 0; y < img.height && !over; ++y) {
+  const Rect from = within ? within->clippedTo(img.width, img.height) : Rect{0, 0, img.width, img.height};
+  for (int64_t y = from.y; y < from.y + from.height && !over; ++y) {
     reader.row(y, v);
-    for (double s : v)
-      if (std::isfinite(s)) low = std::min(low, s), high = std::max(high, s);
+    for (int64_t x = from.x; x < from.x + from.width; ++x)
+      if (const double s = v[static_cast<size_t>(x)]; std::isfinite(s))
+        low = std::min(low, s), high = std::max(high, s);
   }
   if (over) low = over->low, high = over->high;
   if (low > high) low = high = 0;  // no finite value
@@ -100,10 +102,11 @@ Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out
   return Error();
 }
 
-std::string falseColourText(FalseColour mode, const ValueRange& r) {
+std::string falseColourText(FalseColour mode, const ValueRange& r, bool region) {
   std::string s = mode == FalseColour::Diverging ? "false colour coolwarm " : "false colour viridis ";
   s.append(numberText(r.low)).append(" .. ").append(numberText(r.high));
-  return mode == FalseColour::Exposure ? s.append(" (exposure window)") : s;
+  if (mode == FalseColour::Exposure) return s.append(" (exposure window)");
+  return region ? s.append(" (region)") : s;
 }
 
 }  // namespace glimm

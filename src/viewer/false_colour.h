@@ -37,13 +37,15 @@ bool hasOneChannel(const Image& img, Channel c);
 
 // out becomes img's size, opaque, each pixel the mode's colour for the value
 // of the mapped channel (hasOneChannel must hold); range gets the values the
-// map spans: the image's, or `over` when given. Refused as allocateImage
+// map spans: the image's, those of the pixels `within` (a rectangle inside
+// the image) when given, or `over` when given. Refused as allocateImage
 // refuses.
 Error falseColourImage(const Image& img, Channel c, FalseColour mode, Image& out, ValueRange& range,
-                       const ValueRange* over = nullptr);
+                       const ValueRange* over = nullptr, const Rect* within = nullptr);
 
 // "false colour viridis 12 .. 240", "false colour coolwarm -0.5 .. 0.5",
-// "false colour viridis 0 .. 0.25 (exposure window)".
-std::string falseColourText(FalseColour mode, const ValueRange& r);
+// "false colour viridis 0 .. 0.25 (exposure window)", and with the range
+// taken over a marked region "false colour viridis 12 .. 40 (region)".
+std::string falseColourText(FalseColour mode, const ValueRange& r, bool region = false);
 
 }  // namespace glimm

@@ -60,11 +60,11 @@ void Glimmer::derive() {
   if (flipped_) refOptions = options_;
   Look next, nextRef;
   const auto work = [&] {
-    next = deriveLook(picture_, options_, displayProfile, look_);
-    nextRef = deriveLook(reference_, refOptions, displayProfile, refLook_);
+    next = deriveLook(picture_, options_, displayProfile, look_, region_);
+    nextRef = deriveLook(reference_, refOptions, displayProfile, refLook_, region_);
   };
-  if (derivationIsLong(picture_, options_, displayProfile, look_) ||
-      derivationIsLong(reference_, refOptions, displayProfile, refLook_)) {
+  if (derivationIsLong(picture_, options_, displayProfile, look_, region_) ||
+      derivationIsLong(reference_, refOptions, displayProfile, refLook_, region_)) {
     runWork(work);
   } else {
     work();
@@ -101,6 +101,12 @@ void Glimmer::SetRegion(std::optional<Rect> r) {
   if (r && (r->empty() || r->clippedTo(imgW, imgH) != *r)) r.reset();
   if (r == region_) return;
   region_ = r;
+  // False colour takes its range over the region.
+  if (look_.askedRegion != region_ &&
+      (options_.falseColour == FalseColour::Perceptual || options_.falseColour == FalseColour::Diverging)) {
+    derive();
+    emitInspector();
+  }
   updatePanel();
   Refresh();
 }

@@ -45,7 +45,7 @@ std::string imagePart(const Look& l, const std::string& playing) {
   if (l.picture->image.groups.size() > 1) s.append(", ").append(groupText(l.picture->image, l.group));
   if (l.matrix != MatrixChoice::Stated) s.append(", shown as ").append(matrixChoiceText(l.matrix));
   if (l.channel != Channel::Colour) s.append(", channel ").append(channelName(l.channel));
-  if (l.falseColour != FalseColour::Off) s.append(", ").append(falseColourText(l.falseColour, l.range));
+  if (l.falseColour != FalseColour::Off) s.append(", ").append(falseColourText(l.falseColour, l.range, l.regionRange));
   if (info.frameCount > 1 || info.frameIndex > 0) {
     s.append(", frame ").append(std::to_string(info.frameIndex + 1));
     if (info.frameCount > 0) s.append(" of ").append(std::to_string(info.frameCount));

@@ -107,28 +107,41 @@ void grey(Channel asked, Look& l) {
   l.channel = asked;
 }
 
-void colour(FalseColour asked, Look& l) {
+// The region a map's range is taken over: the one marked, for the maps that
+// take the range from the values.
+std::optional<Rect> rangeRegion(FalseColour asked, const std::optional<Rect>& region) {
+  return asked == FalseColour::Perceptual || asked == FalseColour::Diverging ? region : std::nullopt;
+}
+
+void colour(FalseColour asked, const std::optional<Rect>& region, Look& l) {
   l.coloured = nullptr;
   l.falseColour = FalseColour::Off;
   l.range = {};
+  l.regionRange = false;
   if (asked == FalseColour::Off || !hasOneChannel(*l.image, l.channel)) return;
+  const std::optional<Rect> within = rangeRegion(asked, region);
   // The exposure's window for a float image; the image's range otherwise.
   const bool window = asked == FalseColour::Exposure && exposable(*l.image);
   if (asked == FalseColour::Exposure && !window) asked = FalseColour::Perceptual;
   const ValueRange exposed{0, std::ldexp(1.0, static_cast<int>(-l.exposure))};
+  // A region marked on an image of another shape does not apply.
+  const bool inside = within && !within->empty() && within->clippedTo(l.image->width, l.image->height) == *within;
   Image out;
-  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range, window ? &exposed : nullptr)) {
+  if (Error e = falseColourImage(*l.image, l.channel, asked, out, l.range, window ? &exposed : nullptr,
+                                 inside ? &*within : nullptr)) {
     l.refused[FalseColourStage] = "false colour not shown: " + e.text();
     return;
   }
   l.coloured = std::make_shared<const Image>(std::move(out));
   l.falseColour = asked;
+  l.regionRange = inside;
 }
 
 // Which stages of the previous look still hold for pic and opts: each holds
 // while what it is made from (the stages before it and its own option) is
 // unchanged.
-std::array<bool, kLookStages> kept(const PicturePtr& pic, const ViewOptions& opts, const Look& p) {
+std::array<bool, kLookStages> kept(const PicturePtr& pic, const ViewOptions& opts, const std::optional<Rect>& region,
+                                   const Look& p) {
   std::array<bool, kLookStages> k{};
   k[GroupStage] = p.picture == pic && p.source && p.asked.group == opts.group;
   k[ConvertStage] = k[GroupStage] && p.asked.matrix == opts.matrix;
@@ -136,7 +149,8 @@ std::array<bool, kLookStages> kept(const PicturePtr& pic, const ViewOptions& opt
   k[ExposeStage] = k[TurnStage] && p.asked.exposure == opts.exposure;
   k[ManageStage] = k[ExposeStage] && p.asked.colourManaged == opts.colourManaged;
   k[GreyStage] = k[ExposeStage] && p.asked.channel == opts.channel;
-  k[FalseColourStage] = k[GreyStage] && p.asked.falseColour == opts.falseColour;
+  k[FalseColourStage] =
+      k[GreyStage] && p.asked.falseColour == opts.falseColour && p.askedRegion == rangeRegion(opts.falseColour, region);
   return k;
 }
 
@@ -145,11 +159,11 @@ std::array<bool, kLookStages> kept(const PicturePtr& pic, const ViewOptions& opt
 bool exposable(const Image& img) { return img.samples.format.isFloat() && img.samples.stored(); }
 
 bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display,
-                      const Look& p) {
+                      const Look& p, const std::optional<Rect>& region) {
   if (!pic) return false;
   const Image& img = pic->image;  // as turned, but for its shape
   const uint8_t o = img.meta.exifOrientation;
-  const std::array<bool, kLookStages> k = kept(pic, opts, p);
+  const std::array<bool, kLookStages> k = kept(pic, opts, region, p);
   const std::vector<Channel> cs = channelsOf(img);
   const bool oneChannel = std::find(cs.begin(), cs.end(), opts.channel) != cs.end();
   return (!k[GroupStage] && opts.group > 0 && static_cast<size_t>(opts.group) < img.groups.size()) ||
@@ -161,12 +175,14 @@ bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std:
          (!k[FalseColourStage] && opts.falseColour != FalseColour::Off && hasOneChannel(img, opts.channel));
 }
 
-Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display, const Look& p) {
+Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display, const Look& p,
+                const std::optional<Rect>& region) {
   Look l;
   if (!pic) return l;
   l.picture = pic;
   l.asked = opts;
-  const std::array<bool, kLookStages> k = kept(pic, opts, p);
+  l.askedRegion = rangeRegion(opts.falseColour, region);
+  const std::array<bool, kLookStages> k = kept(pic, opts, region, p);
   for (size_t s = 0; s < k.size(); ++s)
     if (k[s]) l.refused[s] = p.refused[s];
   if (k[GroupStage]) {
@@ -209,8 +225,9 @@ Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vecto
     l.coloured = p.coloured;
     l.falseColour = p.falseColour;
     l.range = p.range;
+    l.regionRange = p.regionRange;
   } else {
-    colour(opts.falseColour, l);
+    colour(opts.falseColour, region, l);
   }
   return l;
 }

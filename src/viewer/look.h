@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,7 @@ struct Look {
   // while off or when no single channel is shown.
   ImagePtr coloured;
   ValueRange range;
+  bool regionRange = false;  // the range is that of the marked region
   // What applies: the group (an index into the picture's groups), the
   // planes' matrix and range, orientation, exposure in stops, colour
   // management and the channel shown.
@@ -61,8 +63,10 @@ struct Look {
   // Why an asked-for mode is not applied, by stage (empty where it is):
   // "not turned: image too large: ...".
   std::array<std::string, kLookStages> refused;
-  // The options the stages were made for, to take over what still holds.
+  // The options the stages were made for, to take over what still holds,
+  // and the region false colour's range was asked over.
   ViewOptions asked;
+  std::optional<Rect> askedRegion;
 
   // What frames draw: the false colour, else the channel's grey, else the
   // managed raster, else the raster.
@@ -73,14 +77,16 @@ struct Look {
 // (empty: sRGB), taking over from `previous` (a look for the same display)
 // every stage whose inputs are unchanged. Pure: reads its arguments only, so it may run beside the
 // window while the previous look is still drawn.
+// False colour's range is taken over `region` when one is marked (a
+// rectangle of the image as shown), else over the whole image.
 Look deriveLook(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display,
-                const Look& previous);
+                const Look& previous, const std::optional<Rect>& region = std::nullopt);
 
 // Whether deriveLook with these arguments has a copy to make or a
 // conversion to run (worth running beside the window), rather than only
 // sharing and taking over what is there.
 bool derivationIsLong(const PicturePtr& pic, const ViewOptions& opts, const std::vector<uint8_t>& display,
-                      const Look& previous);
+                      const Look& previous, const std::optional<Rect>& region = std::nullopt);
 
 // Whether a picture's raster can be made at another exposure: it holds float samples.
 bool exposable(const Image& img);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "viewer/false_colour.h"
@@ -123,6 +124,50 @@ TEST(FalseColour, OverTheExposuresWindow) {
   press(*plain, nextFalseColour);
   press(*plain, nextFalseColour);
   EXPECT_EQ(plain->look().falseColour, FalseColour::Diverging);
+}
+
+// With a region marked, viridis and coolwarm span the region's values
+// (the inspector says so) and still colour the whole image; another region,
+// or none, takes its own range; the exposure's window keeps its own.
+TEST(FalseColour, OverTheMarkedRegion) {
+  Image grey = withFormat(solidImage(4, 2, {}), {1, 8, SampleType::U8});
+  const uint8_t values[2][4] = {{10, 20, 30, 40}, {50, 60, 70, 250}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) test::setPixel(grey, x, y, {values[y][x], values[y][x], values[y][x], 255});
+  auto g = NewViewer(std::move(grey), {"png"});
+  setOption(*g, &ViewOptions::inspector, true);
+  press(*g, nextFalseColour);
+  EXPECT_EQ(g->look().range.high, 250);
+  struct Case {
+    std::optional<Rect> region;
+    double low, high;
+    bool named;
+  };
+  const Case cases[] = {{Rect{0, 0, 2, 2}, 10, 60, true},
+                        {Rect{2, 1, 2, 1}, 70, 250, true},
+                        {std::nullopt, 10, 250, false},
+                        {Rect{1, 0, 1, 1}, 20, 20, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.region ? c.region->x * 10 + c.region->width : -1);
+    g->SetRegion(c.region);
+    const Look& l = g->look();
+    ASSERT_NE(l.coloured, nullptr);
+    EXPECT_EQ(l.range.low, c.low);
+    EXPECT_EQ(l.range.high, c.high);
+    Image want;
+    ValueRange r;
+    ASSERT_FALSE(falseColourImage(*l.image, Channel::Colour, FalseColour::Perceptual, want, r, nullptr,
+                                  c.region ? &*c.region : nullptr));
+    EXPECT_EQ(std::memcmp(l.coloured->pixels.data(), want.pixels.data(), want.pixels.size()), 0);
+    EXPECT_NE(inspectorLine(*g)->image.find(falseColourText(FalseColour::Perceptual, r, c.named)), std::string::npos);
+    EXPECT_EQ(inspectorLine(*g)->image.find("(region)") != std::string::npos, c.named);
+  }
+  g->SetRegion(Rect{0, 0, 2, 2});
+  press(*g, nextFalseColour);  // coolwarm around 0 over the region: -60 .. 60
+  EXPECT_EQ(g->look().falseColour, FalseColour::Diverging);
+  EXPECT_EQ(g->look().range.low, -60);
+  EXPECT_EQ(g->look().range.high, 60);
+  EXPECT_TRUE(g->look().regionRange);
 }
 
 }  // namespace
