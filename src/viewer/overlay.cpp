@@ -120,8 +120,8 @@ std::string planeLine(const Planes& planes, uint16_t v) {
 
 }  // namespace
 
-void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks,
-                Image& out) {
+void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks, Image& out,
+                const ChannelGroup* group) {
   const Planes& planes = src.planes;
   const Plane* plane = shownPlane(planes, channel);
   const bool luma = plane == &planes.y;
@@ -135,6 +135,7 @@ void drawValues(const Image& src, const Image& drawn, Channel channel, const Fra
   const int64_t iy0 = (p.startOY - p.oy) / z, iy1 = (p.startOY + p.drawH - 1 - p.oy) / z;
   for (int64_t iy = iy0; iy <= iy1 && iy < src.height; ++iy) {
     for (int64_t ix = ix0; ix <= ix1 && ix < src.width; ++ix) {
+      if (group && !group->hasData(ix, iy)) continue;
       const std::vector<std::string> lines =
           plane ? std::vector<std::string>{planeLine(planes,
                                                      planeSample(planes, *plane, luma ? ix : ix >> planes.chromaShiftX,

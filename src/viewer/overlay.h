@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/channel_groups.h"
 #include "base/image.h"
 #include "viewer/channel.h"
 #include "viewer/frame_plan.h"
@@ -44,7 +45,9 @@ void writeLines(const std::vector<std::string>& lines, int64_t left, int64_t top
 // its colour in `drawn`, the picture as the frame shows it, over the
 // checkerboard's mean grey, or over black, by its alpha). With Y, Cb or Cr
 // shown, the values are that plane's sample holding the pixel. Nothing when
-// they do not fit.
-void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks, Image& out);
+// they do not fit, nor on pixels outside the data of `group` (a file's
+// channel group, when given).
+void drawValues(const Image& src, const Image& drawn, Channel channel, const FramePlan& p, bool overChecks, Image& out,
+                const ChannelGroup* group = nullptr);
 
 }  // namespace glimm

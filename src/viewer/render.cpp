@@ -35,7 +35,11 @@ Image Glimmer::generateImage(int64_t w, int64_t h) {
   } else {
     drawFrame(shown.drawn(), plan, smooth, out);
     if (options_.checks) compositeOverChecks(plan, out);
-    if (options_.values) drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out);
+    if (options_.values) {
+      const std::vector<ChannelGroup>& groups = shown.picture->image.groups;
+      drawValues(*shown.image, shown.drawn(), shown.channel, plan, options_.checks, out,
+                 groups.empty() ? nullptr : &groups[shown.group]);
+    }
   }
   if (region_) drawRegionOutline(plan, *region_, out);
   if (StripShown()) drawStrip(*table_, picture_->info.frameIndex, out);

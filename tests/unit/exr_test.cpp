@@ -24,6 +24,7 @@
 #include "imageio/exr_header.h"
 #include "imageio/exr_slice.h"
 #include "imageio/load.h"
+#include "viewer/frame_plan.h"
 #include "viewer/inspector.h"
 #include "viewer/sample_text.h"
 #include "viewer_fixtures.h"
@@ -682,6 +683,31 @@ TEST(Exr, RefusedFiles) {
 
 // The check on every slice handed to OpenEXR's reader: a slice reaching a
 // byte past its buffer, or starting before it, is caught.
+// V writes values only where the group has data: a pixel outside the data
+// window keeps its square as drawn, one inside gets its values.
+TEST(Exr, ValuesAreWrittenOnlyWhereThereIsData) {
+  TempDir dir;
+  LoadResult r = loadImage(writeParts(dir.file("v.exr"), {{"", "R:h G:h B:h", box(1, 1, 2, 2), box(0, 0, 3, 2)}}));
+  ASSERT_FALSE(r.err) << r.err.text();
+  Glimmer g(makePicture(std::move(r.image), {"exr"}));
+  g.zoomIdx = 9;  // 128x: three halfs fit
+  const Image plain = g.generateImage(600, 400);
+  test::setOption(g, &ViewOptions::values, true);
+  const Image got = g.generateImage(600, 400);
+  const FramePlan p = planFrame(4, 3, 128, g.panX, g.panY, 600, 400);
+  auto squareChanged = [&](int64_t ix, int64_t iy) {
+    for (int64_t y = p.oy + iy * 128; y < p.oy + (iy + 1) * 128; ++y)
+      if (std::memcmp(plain.row(y) + (p.ox + ix * 128) * 4, got.row(y) + (p.ox + ix * 128) * 4, 128 * 4) != 0)
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(squareChanged(1, 1));
+  EXPECT_TRUE(squareChanged(2, 2));
+  EXPECT_FALSE(squareChanged(0, 0));
+  EXPECT_FALSE(squareChanged(3, 1));
+  EXPECT_FALSE(squareChanged(1, 0));
+}
+
 // A file whose offset table has no place for a line block: the library
 // reads past it without an error, so the image is shown with the gap named.
 TEST(Exr, MissingLinesAreNamedAsDamage) {
