@@ -52,9 +52,11 @@ void Glimmer::SetOptions(ViewOptions o) {
 }
 
 void Glimmer::derive() {
-  // The difference reads the reference's samples only, converted and turned
-  // as the image's are; the rest of its look is made while it is on screen.
+  // The difference reads the reference's samples only, of the same channel
+  // group, converted and turned as the image's are; the rest of its look is
+  // made while it is on screen.
   ViewOptions refOptions;
+  refOptions.group = options_.group;
   refOptions.matrix = options_.matrix;
   refOptions.oriented = options_.oriented;
   if (flipped_) refOptions = options_;

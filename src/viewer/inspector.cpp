@@ -177,7 +177,9 @@ std::optional<InspectorLine> inspectorLine(const Glimmer& g) {
     const Image& cur = *g.look().image;
     const Image& ref = *g.referenceLook().image;
     const bool inRef = named && x < ref.width && y < ref.height;
-    values.append(" | reference").append(samplesText(ref, inRef, x, y, ref.samples.format.channels));
+    size_t refCount = 0;
+    labelOf(g.referenceLook(), refCount);
+    values.append(" | reference").append(samplesText(ref, inRef, x, y, refCount));
     values.append(" | difference").append(differenceText(cur, ref, inRef, x, y));
     std::string image = g.Difference() == DiffMode::Signed ? "signed difference x" : "difference x";
     image.append(std::to_string(int64_t{1} << g.Options().diffGain));

@@ -14,6 +14,7 @@
 #include <half.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -683,6 +684,34 @@ TEST(Exr, RefusedFiles) {
 
 // The check on every slice handed to OpenEXR's reader: a slice reaching a
 // byte past its buffer, or starting before it, is caught.
+// The difference compares the same group of the two files: a file against
+// its own copy differs nowhere in any group, and the reference's readout has
+// the group's channels.
+TEST(Exr, TheDifferenceIsOfTheGroupShown) {
+  TempDir dir;
+  const std::vector<PartSpec> parts = {{"", "R:h G:h B:h Z:f", box(0, 0, 5, 4), box(0, 0, 5, 4)}};
+  LoadResult a = loadImage(writeParts(dir.file("a.exr"), parts));
+  LoadResult b = loadImage(writeParts(dir.file("b.exr"), parts));
+  ASSERT_FALSE(a.err || b.err);
+  Glimmer g(makePicture(std::move(a.image), {"exr"}));
+  g.SetReference(makePicture(std::move(b.image), {"exr"}));
+  test::setOption(g, &ViewOptions::inspector, true);
+  test::press(g, nextDifference);
+  g.mouseInImg = true;
+  g.mouseImgX = 2, g.mouseImgY = 1;
+  for (const char* group : {"RGB", "Z"}) {
+    SCOPED_TRACE(group);
+    ASSERT_TRUE(g.PairMetrics());
+    EXPECT_EQ(g.PairMetrics()->maxDiff, 0);
+    const std::string values = inspectorLine(g)->values;
+    // "32-bit float Z -0.3125 | reference -0.3125 | difference 0": the same samples.
+    const std::string own = values.substr(0, values.find(" | reference"));
+    const std::string samples = own.substr(own.find(std::string(" ") + group + " ") + std::strlen(group) + 1);
+    EXPECT_NE(values.find(" | reference" + samples + " | difference"), std::string::npos) << values;
+    test::press(g, nextGroup);
+  }
+}
+
 // V writes values only where the group has data: a pixel outside the data
 // window keeps its square as drawn, one inside gets its values.
 TEST(Exr, ValuesAreWrittenOnlyWhereThereIsData) {
