@@ -316,6 +316,52 @@ Error readPart(File& file, const exr_attr_box2i_t& data, const exr_attr_box2i_t&
   return Error();
 }
 
+// Lines or tiles whose chunk the part's offset table has no place for, or
+// points at no chunk of theirs (as the core library checks it): the reader
+// that writes passes over them without an error and leaves in their pixels
+// whatever its buffers held. They are cleared after the read, so they read
+// as zero, the same every time. Whether there were any.
+bool clearMissing(exr_const_context_t ctx, int part, const exr_attr_box2i_t& data, const exr_attr_box2i_t& display,
+                  int64_t width, int64_t height, const std::vector<Target>& targets) {
+  // A rectangle of the file's pixels, inclusive.
+  bool cleared = false;
+  const auto clear = [&](int64_t fx0, int64_t fy0, int64_t fx1, int64_t fy1) {
+    cleared = true;
+    const int64_t x0 = std::max<int64_t>(fx0 - display.min.x, 0),
+                  x1 = std::min<int64_t>(fx1 - display.min.x, width - 1);
+    const int64_t y0 = std::max<int64_t>(fy0 - display.min.y, 0),
+                  y1 = std::min<int64_t>(fy1 - display.min.y, height - 1);
+    for (int64_t y = y0; y <= y1; ++y)
+      for (const Target& t : targets)
+        for (int64_t x = x0; x <= x1; ++x) std::memset(t.at(x, y), 0, t.bps);
+  };
+  exr_storage_t storage;
+  if (exr_get_storage(ctx, part, &storage) != EXR_ERR_SUCCESS) return false;
+  exr_chunk_info_t info;
+  const int64_t x0 = data.min.x, y0 = data.min.y;
+  if (storage == EXR_STORAGE_TILED) {
+    uint32_t tw = 0, th = 0;
+    exr_tile_level_mode_t levels;
+    exr_tile_round_mode_t round;
+    if (exr_get_tile_descriptor(ctx, part, &tw, &th, &levels, &round) != EXR_ERR_SUCCESS || tw == 0 || th == 0)
+      return false;
+    const int64_t across = (spanOf(data.min.x, data.max.x) + tw - 1) / tw,
+                  down = (spanOf(data.min.y, data.max.y) + th - 1) / th;
+    for (int64_t ty = 0; ty < down; ++ty)
+      for (int64_t tx = 0; tx < across; ++tx)
+        if (exr_read_tile_chunk_info(ctx, part, static_cast<int>(tx), static_cast<int>(ty), 0, 0, &info) !=
+            EXR_ERR_SUCCESS)
+          clear(x0 + tx * tw, y0 + ty * th, x0 + (tx + 1) * tw - 1, y0 + (ty + 1) * th - 1);
+    return cleared;
+  }
+  int32_t lines = 0;
+  if (exr_get_scanlines_per_chunk(ctx, part, &lines) != EXR_ERR_SUCCESS || lines <= 0) return false;
+  for (int64_t y = y0; y <= data.max.y; y += lines)
+    if (exr_read_scanline_chunk_info(ctx, part, static_cast<int>(y), &info) != EXR_ERR_SUCCESS)
+      clear(data.min.x, y, data.max.x, y + lines - 1);
+  return cleared;
+}
+
 // The targets of part p: the first group's channels into the samples, the
 // other groups' into their planes.
 std::vector<Target> targetsOf(const Layout& l, size_t p, Image& out) {
@@ -503,12 +549,13 @@ Error nothingToShow(const std::vector<PartShape>& parts) {
   return Error("the file has no channels");
 }
 
-// Lines or tiles the file's offset table has no place for: the library
-// reads past them without an error.
+// Lines or tiles the file's offset table has no place for, or no chunk of
+// theirs at the place it gives: they read as zero.
 constexpr const char* kMissing = "lines or tiles are missing from the file";
 
 // Reads every part that has groups, each through its own reader.
-Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& parts, Image& out) {
+Error readParts(exr_const_context_t ctx, Reader& in, const Layout& layout, const std::vector<PartShape>& parts,
+                Image& out) {
   if (!in.seek(0)) return Error("unexpected end of file");
   Stream stream(in);
   bool later = false;
@@ -518,8 +565,12 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     Imf::InputFile file(stream, 0);
     if (!(layoutOf({partOf(file.header(), false)}) == layout))
       return Error("OpenEXR's two readers read the header differently");
-    if (!file.isComplete()) out.meta.damage.note(kMissing);
-    return readPart(file, boxOf(file.header().dataWindow()), display, out.width, out.height, targetsOf(layout, 0, out));
+    const std::vector<Target> targets = targetsOf(layout, 0, out);
+    const exr_attr_box2i_t data = boxOf(file.header().dataWindow());
+    if (Error e = readPart(file, data, display, out.width, out.height, targets)) return e;
+    if (clearMissing(ctx, 0, data, display, out.width, out.height, targets) || !file.isComplete())
+      out.meta.damage.note(kMissing);
+    return Error();
   }
   Imf::MultiPartInputFile file(stream, 0);
   if (file.parts() != static_cast<int>(parts.size()))
@@ -534,8 +585,10 @@ Error readParts(Reader& in, const Layout& layout, const std::vector<PartShape>& 
     const std::vector<Target> targets = targetsOf(layout, p, out);
     if (targets.empty()) continue;
     Imf::InputPart part(file, static_cast<int>(p));
-    if (!part.isComplete()) out.meta.damage.note(kMissing);
-    if (Error e = readPart(part, boxOf(part.header().dataWindow()), display, out.width, out.height, targets)) return e;
+    const exr_attr_box2i_t data = boxOf(part.header().dataWindow());
+    if (Error e = readPart(part, data, display, out.width, out.height, targets)) return e;
+    if (clearMissing(ctx, static_cast<int>(p), data, display, out.width, out.height, targets) || !part.isComplete())
+      out.meta.damage.note(kMissing);
   }
   return Error();
 }
@@ -590,7 +643,7 @@ Error decodeParts(Source& src, Accounting& acct, Context& c, Image& out) {
     out.groups.push_back(std::move(g));
   }
   try {
-    if (Error e = readParts(*src.in, layout, parts, out)) return e;
+    if (Error e = readParts(c.ctx, *src.in, layout, parts, out)) return e;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

@@ -737,26 +737,48 @@ TEST(Exr, ValuesAreWrittenOnlyWhereThereIsData) {
   EXPECT_FALSE(squareChanged(1, 0));
 }
 
-// A file whose offset table has no place for a line block: the library
-// reads past it without an error, so the image is shown with the gap named.
-TEST(Exr, MissingLinesAreNamedAsDamage) {
+// A file whose offset table has no place for a line block, or gives it
+// another line's chunk: OpenEXR's reader passes over the line without an
+// error, so the image is shown with the gap named, the line reading zero
+// (not what the library's buffers held before).
+TEST(Exr, MissingLinesAreNamedAsDamageAndReadZero) {
   TempDir dir;
-  std::vector<uint8_t> bytes =
+  const std::vector<uint8_t> whole =
       test::readFile(write(dir.file("gap.exr"), {"R:h G:h B:h", box(0, 0, 7, 7), box(0, 0, 7, 7), false, Imf::ONE_LEVEL,
                                                  Imf::NO_COMPRESSION}));
   // One line a chunk: the table's 8 offsets follow the header, the first
   // pointing just past the table.
   size_t table = 0;
-  for (size_t at = 0; at + 8 <= bytes.size() && !table; ++at) {
+  for (size_t at = 0; at + 8 <= whole.size() && !table; ++at) {
     uint64_t first;
-    std::memcpy(&first, bytes.data() + at, 8);
+    std::memcpy(&first, whole.data() + at, 8);
     if (first == at + 8 * 8) table = at;
   }
   ASSERT_NE(table, 0u);
-  std::memset(bytes.data() + table + 8 * 7, 0, 8);  // the last line's
-  LoadResult r = decodeImage(bytes.data(), bytes.size());
-  ASSERT_FALSE(r.err) << r.err.text();
-  EXPECT_EQ(r.image.meta.damage.text(), "lines or tiles are missing from the file");
+  LoadResult intact = decodeImage(whole.data(), whole.size());
+  ASSERT_FALSE(intact.err);
+  const size_t row = 8 * 3 * 2;  // 8 pixels of three halfs
+  const uint8_t* want = intact.image.samples.data.data();
+  // Zeroed, the reader finds the line by scanning the file; pointing at
+  // another line's chunk, it has none.
+  for (const bool zeroed : {true, false}) {
+    SCOPED_TRACE(zeroed ? "offset zeroed" : "the first line's offset");
+    std::vector<uint8_t> bytes = whole;
+    // The last line's offset.
+    if (zeroed)
+      std::memset(bytes.data() + table + 8 * 7, 0, 8);
+    else
+      std::memcpy(bytes.data() + table + 8 * 7, bytes.data() + table, 8);
+    LoadResult r = decodeImage(bytes.data(), bytes.size());
+    ASSERT_FALSE(r.err) << r.err.text();
+    EXPECT_EQ(r.image.meta.damage.text(), "lines or tiles are missing from the file");
+    const uint8_t* got = r.image.samples.data.data();
+    EXPECT_EQ(std::memcmp(got, want, 7 * row), 0);
+    if (zeroed)
+      EXPECT_EQ(std::memcmp(got + 7 * row, want + 7 * row, row), 0);
+    else
+      EXPECT_TRUE(std::all_of(got + 7 * row, got + 8 * row, [](uint8_t b) { return b == 0; }));
+  }
 }
 
 TEST(Exr, SliceInsideItsBuffer) {
