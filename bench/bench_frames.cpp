@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "imageio/load.h"
+#include "stepping.h"
 #include "viewer/glimmer.h"
 
 namespace {
@@ -84,13 +85,7 @@ double viewerSteps(const std::string& path) {
   auto viewer = glimm::NewViewer(std::move(r.image), {"", 0, first.count, first.delayMs});
   const double t0 = now();
   for (int64_t k = 1; k < kFrames; ++k) {
-    glimm::FrameQuery q;
-    q.index = k;
-    q.count = first.count;
-    q.before = &viewer->picture()->image;
-    glimm::LoadResult next = glimm::loadFrame(path, q);
-    if (next.err) std::abort();
-    viewer->SetPicture(glimm::makePicture(std::move(next.image), {"", k, q.count, q.delayMs}));
+    stepViewer(*viewer, path, k, first.count, "");
     glimm::Image view = viewer->generateImage(1080, 684);
     if (view.pixels.size() == 0) std::abort();
   }

@@ -13,16 +13,12 @@
 
 #include "timing.h"
 #include "viewer/metrics.h"
+#include "xorshift.h"
 
 namespace glimm {
 namespace {
 
 constexpr int64_t kW = 6000, kH = 4000;
-
-uint64_t next(uint64_t& s) {
-  s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-  return s;
-}
 
 // A smooth gradient with noise, and its copy with one pixel in 16 off by a
 // little, as a re-encoded photograph would be.
@@ -34,7 +30,7 @@ std::pair<Image, Image> rgbPair(SampleFormat f) {
     for (int64_t x = 0; x < kW; ++x) {
       uint8_t* p = a.row(y) + x * 4;
       uint8_t* q = b.row(y) + x * 4;
-      const uint64_t r = next(s);
+      const uint64_t r = xorshift(s);
       p[0] = static_cast<uint8_t>((x + y) / 40 + (r & 7));
       p[1] = static_cast<uint8_t>(x / 30 + (r >> 8 & 7));
       p[2] = static_cast<uint8_t>(y / 20 + (r >> 16 & 7));

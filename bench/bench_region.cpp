@@ -14,16 +14,12 @@
 #include "viewer/glimmer.h"
 #include "viewer/panel.h"
 #include "viewer/region_stats.h"
+#include "xorshift.h"
 
 namespace glimm {
 namespace {
 
 constexpr int64_t kW = 6000, kH = 4000;
-
-uint64_t next(uint64_t& s) {
-  s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-  return s;
-}
 
 // A smooth gradient with noise, as a photograph's codes spread.
 Image photo(SampleFormat f) {
@@ -33,7 +29,7 @@ Image photo(SampleFormat f) {
   for (int64_t y = 0; y < kH; ++y)
     for (int64_t x = 0; x < kW; ++x) {
       uint8_t* p = a.row(y) + x * 4;
-      const uint64_t r = next(s);
+      const uint64_t r = xorshift(s);
       p[0] = static_cast<uint8_t>((x + y) / 40 + (r & 7));
       p[1] = static_cast<uint8_t>(x / 30 + (r >> 8 & 7));
       p[2] = static_cast<uint8_t>(y / 20 + (r >> 16 & 7));

@@ -26,6 +26,7 @@
 #include "color/ycbcr_rgb.h"
 #include "imageio/load.h"
 #include "main/shell.h"
+#include "stepping.h"
 #include "timing.h"
 #include "viewer/glimmer.h"
 
@@ -177,13 +178,7 @@ void longStream() {
   std::printf("\n%d-frame %dx%d Y4M stepped frame by frame: resident memory\n", frames, w, h);
   long at100 = 0, last = 0;
   for (int64_t k = 1; k < frames; ++k) {
-    glimm::FrameQuery q;
-    q.index = k;
-    q.count = first.count;
-    q.before = &viewer->picture()->image;
-    glimm::LoadResult next = glimm::loadFrame(path, q);
-    if (next.err) std::abort();
-    viewer->SetPicture(glimm::makePicture(std::move(next.image), {"y4m", k, q.count, q.delayMs}));
+    stepViewer(*viewer, path, k, first.count, "y4m");
     if (viewer->generateImage(w, h).pixels.size() == 0) std::abort();
     if (k == 9 || k == 99 || k == 999 || k == frames - 1) {
       last = residentKiB();
